@@ -1,0 +1,10 @@
+#include "capture.h"
+
+namespace {
+constexpr PbxStatus kUnknownMethod = -1;
+}
+
+PbxStatus capture::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /*scriptObject*/,
+                         std::uint16_t /*methodIndex*/, rt::CallInfo* /*call*/) {
+  return kUnknownMethod;
+}

@@ -1,0 +1,10 @@
+#include "proxy.h"
+
+namespace {
+constexpr PbxStatus kUnknownMethod = -1;
+}
+
+PbxStatus CVisualExt::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /*scriptObject*/,
+                         std::uint16_t /*methodIndex*/, rt::CallInfo* /*call*/) {
+  return kUnknownMethod;
+}

@@ -1,0 +1,3 @@
+// The second matcher library: CharMatch only.
+#include <cstdint>
+extern "C" __stdcall std::int32_t CharMatch(const unsigned char*, const unsigned char*) { return 66; }
