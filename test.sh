@@ -11,12 +11,11 @@ build=$root/build
 "$root/build.sh"
 prefixes=$("$root/tools/setup.sh" packages x86_64 | awk '$1 == "prefix" {print $3}')
 
-wine_loader=/usr/lib/wine/wine64
 cmake -S "$root" -B "$build/x64" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIS_TESTS=ON \
   -DVORNIS_DEPS_PREFIXES="$prefixes" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$wine_loader" >/dev/null
+  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >/dev/null
 cmake --build "$build/x64" -j"$jobs"
 
 cmake -S "$root" -B "$build/native" -G Ninja \
@@ -24,27 +23,13 @@ cmake -S "$root" -B "$build/native" -G Ninja \
   -DVORNIS_DIST_DIR="$root/dist" >/dev/null
 cmake --build "$build/native" -j"$jobs"
 
-# One Wine prefix of our own, one persistent wineserver and one Xvfb for the run.
-# stdin/stdout/stderr on /dev/null: Wine's background services must not hold ctest's
-# pipes open.
-export WINEPREFIX=$build/x64/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export WINE_LOADER=$wine_loader
-display=
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=:$n; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-cleanup() {
-  /usr/lib/wine/wineserver -k </dev/null >/dev/null 2>&1 || true
-  kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-"$wine_loader" wineboot -i </dev/null >/dev/null 2>&1
-[ -x "$root/tests/support/prepare_wine_prefix.sh" ] && "$root/tests/support/prepare_wine_prefix.sh"
+. "$root/tools/wine_session.sh"
+wine_session_start "$build/x64/wineprefix"
+# Test fixtures that live in the Wine prefix (a test certificate authority, ...).
+export VORNIS_TEST_CA_DIR=$build/x64/test-ca
+if [ -x "$root/tests/support/prepare_wine_prefix.sh" ]; then
+  "$root/tests/support/prepare_wine_prefix.sh" "$build/x64"
+fi
 
 passed=0 failed=0 status=0
 run_ctest() {
