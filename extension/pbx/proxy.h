@@ -11,6 +11,7 @@ class CVisualExt : public vornis::SelfDeleting<IPBX_NonVisualObject> {
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
 
  private:
+  // The run-time's; kept as plain references, never released.
   [[maybe_unused]] rt::Session* session_;
   [[maybe_unused]] rt::ObjectHandle scriptObject_;
 };
