@@ -105,24 +105,25 @@ class FCHttpRequest {
   virtual ~FCHttpRequest();
 
  private:
-  struct Target;  // a cracked URL
   static DWORD WINAPI ConnectThreadMain(LPVOID self);
   static DWORD WINAPI SendThreadMain(LPVOID self);
+  HANDLE StartThread(LPTHREAD_START_ROUTINE main);
+  void Notify(LPARAM stage);
+  void PostStage(LPARAM stage);
+  void ApplyTimeouts(HINTERNET handle) const;
+  HINTERNET ConnectTo(const std::wstring& host, INTERNET_PORT port, bool withCredentials) const;
+  HINTERNET OpenRequestOn(HINTERNET connect, int scheme, const std::wstring& objectPath, int verb) const;
   void Connect();
   void SendAndRead();
   bool SendFollowingRedirects(std::wstring headers);
-  void ReadBody();
-  HANDLE StartThread(LPTHREAD_START_ROUTINE main);
-  void Notify(LPARAM stage);
-  void ApplyTimeouts(HINTERNET handle) const;
-  bool OpenRequestOn(const std::wstring& objectPath, const std::wstring& verb);
+  void ReadBody(int64_t announced);
 
   std::atomic<long> references_{1};
   const int taskId_;
   std::atomic<HWND> notifyWindow_;
   DownloadRequest record_;
   HttpTransferSettings settings_;
-  uint64_t startTick_;
+  uint64_t startTick_ = 0;
   INTERNET_PORT urlPort_ = 0;
   int urlScheme_ = 0;
   std::wstring host_;
@@ -138,5 +139,6 @@ class FCHttpRequest {
   HANDLE connectThread_ = nullptr;
   HANDLE sendThread_ = nullptr;
   std::atomic<bool> aborted_{false};
+  bool followRedirects_ = true;
   bool timerSet_ = false;
 };
