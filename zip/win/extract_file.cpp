@@ -1,0 +1,143 @@
+// Extraction to a file: the target path and its checks, the folders, and the write
+// under a temporary name that replaces the target only when the entry is whole.
+#include <string>
+
+#include "reader_state.h"
+
+namespace vornis::zip {
+
+namespace {
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+std::wstring FullPath(const std::wstring& path) {
+  std::wstring full(32768, L'\0');
+  const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
+                                   nullptr);
+  if (n == 0 || n >= full.size()) return {};
+  full.resize(n);
+  return full;
+}
+
+// Whether `path`, once '.' and '..' are resolved, lies strictly inside `folder`.
+bool LiesInside(const std::wstring& path, const std::wstring& folder) {
+  std::wstring base = FullPath(folder);
+  const std::wstring full = FullPath(path);
+  if (base.empty() || full.empty()) return false;
+  if (!IsSeparator(base.back())) base += L'\\';
+  return full.size() > base.size() &&
+         CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()), base.c_str(),
+                              static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Creates every missing folder of `folder` (which ends in a separator), outermost
+// first. Failures are left to the file creation that follows to report.
+void CreateFolders(const std::wstring& folder) {
+  for (std::size_t i = 0; i < folder.size(); ++i) {
+    if (!IsSeparator(folder[i]) || i == 0) continue;
+    const std::wstring prefix = folder.substr(0, i);
+    if (prefix.size() == 2 && prefix[1] == L':') continue;  // a drive
+    if (GetFileAttributesW(prefix.c_str()) == INVALID_FILE_ATTRIBUTES)
+      CreateDirectoryW(prefix.c_str(), nullptr);
+  }
+}
+
+struct TargetPath {
+  std::wstring folder;  // ends in a separator
+  std::wstring path;
+};
+
+// Builds the target of `name`: absolute names as they stand, relative ones below the
+// base folder. kZrNoFile when the path is too long, names an alternate data stream or,
+// for a relative name, leaves the base folder.
+ZipResult ResolveTarget(const ArchiveReader& reader, const std::wstring& name,
+                        TargetPath* target) {
+  std::size_t split = name.find_last_of(L"\\/");
+  const std::wstring folderPart = split == std::wstring::npos ? L"" : name.substr(0, split + 1);
+  const bool absolute = !folderPart.empty() &&
+                        (IsSeparator(folderPart[0]) || (folderPart.size() > 1 && folderPart[1] == L':'));
+  const std::size_t colonFrom = absolute && name.size() > 1 && name[1] == L':' ? 2 : 0;
+  if (name.find(L':', colonFrom) != std::wstring::npos) return kZrNoFile;
+  if (absolute) {
+    target->folder = folderPart;
+    target->path = name;
+  } else {
+    if (reader.baseFolder.empty()) return kZrNoFile;
+    target->folder = reader.baseFolder + folderPart;
+    target->path = reader.baseFolder + name;
+    if (!LiesInside(target->path, reader.baseFolder)) return kZrNoFile;
+  }
+  if (target->path.size() >= static_cast<std::size_t>(kZipMaxPath)) return kZrNoFile;
+  return kZrSuccess;
+}
+
+// A name for the data while it is written, in the target's folder.
+HANDLE CreateTemporary(const std::wstring& folder, std::wstring* path) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    wchar_t name[32];
+    wsprintfW(name, L"~zx%04x%04x.tmp", GetCurrentProcessId() & 0xffff, ++counter & 0xffff);
+    *path = folder + name;
+    HANDLE file = CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+ZipResult WriteEntryData(ArchiveReader& reader, HANDLE file) {
+  if (ZipResult r = OpenEntryData(reader)) return r;
+  for (;;) {
+    std::size_t got = 0;
+    bool atEnd = false;
+    const ZipResult r = reader.data->Read(reader.buffer.data(), reader.buffer.size(), &got, &atEnd);
+    if (r != kZrSuccess) {
+      reader.data->Close();
+      return r;
+    }
+    DWORD written = 0;
+    if (got > 0 && (!WriteFile(file, reader.buffer.data(), static_cast<DWORD>(got), &written,
+                               nullptr) ||
+                    written != got)) {
+      reader.data->Close();
+      return kZrWrite;
+    }
+    if (atEnd) break;
+  }
+  reader.data->Close();
+  return kZrSuccess;
+}
+
+ZipResult ExtractToFile(ArchiveReader& reader, const ZipEntryInfo& info, const wchar_t* name) {
+  TargetPath target;
+  if (ZipResult r = ResolveTarget(reader, name, &target)) return r;
+  if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    std::wstring folder = target.path;
+    if (!IsSeparator(folder.back())) folder += L'\\';
+    CreateFolders(folder);
+    return kZrSuccess;
+  }
+  CreateFolders(target.folder);
+
+  std::wstring temporary;
+  HANDLE file = CreateTemporary(target.folder, &temporary);
+  if (file == INVALID_HANDLE_VALUE) return kZrNoFile;
+  ZipResult result = WriteEntryData(reader, file);
+  if (result == kZrSuccess) SetFileTime(file, &info.creationTime, &info.accessTime, &info.writeTime);
+  CloseHandle(file);
+  if (result == kZrSuccess &&
+      !MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    result = kZrNoFile;
+  if (result != kZrSuccess) {
+    DeleteFileW(temporary.c_str());
+    return result;
+  }
+  const DWORD attributes = info.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  SetFileAttributesW(target.path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  return kZrSuccess;
+}
+
+}  // namespace vornis::zip
