@@ -1,0 +1,80 @@
+// Prints MB/s of downloading one large body from the loopback route server: through
+// the request manager, and through a plain synchronous WinINet loop in the same run.
+#include <windows.h>
+#include <wininet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "recording_manager.h"
+
+using namespace http_test;
+
+namespace {
+
+double Seconds(ULONGLONG startTick) { return (GetTickCount64() - startTick) / 1000.0; }
+
+// A plain loop: one session, one request, reads of `chunk` bytes appended to a buffer
+// reserved up front.
+double PlainLoopMBps(const std::wstring& path, size_t expected, DWORD chunk) {
+  ULONGLONG start = GetTickCount64();
+  HINTERNET session = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET connect = InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(RoutePort("ROUTE_HTTP_PORT")),
+                                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+  HINTERNET request = HttpOpenRequestW(connect, L"GET", path.c_str(), nullptr, nullptr, nullptr,
+                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+  std::string body;
+  body.reserve(expected);
+  std::vector<char> buffer(chunk);
+  if (HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
+    DWORD got = 0;
+    while (InternetReadFile(request, buffer.data(), chunk, &got) && got > 0) body.append(buffer.data(), got);
+  }
+  double seconds = Seconds(start);
+  InternetCloseHandle(request);
+  InternetCloseHandle(connect);
+  InternetCloseHandle(session);
+  if (body.size() != expected) std::printf("  (plain loop got %zu of %zu bytes)\n", body.size(), expected);
+  return expected / 1048576.0 / seconds;
+}
+
+double ManagerMBps(const std::wstring& path, size_t expected) {
+  RecordingManager manager;
+  DownloadRequest record;
+  record.url = HttpUrl(path);
+  ULONGLONG start = GetTickCount64();
+  int id = manager.StartRequest(record);
+  PumpUntil([&] { return manager.Ended(id); }, 600000);
+  double seconds = Seconds(start);
+  const Outcome& got = manager.outcomes[id];
+  if (got.body.size() != expected || !got.bodyComplete)
+    std::printf("  (manager got %zu of %zu bytes, complete %d)\n", got.body.size(), expected, got.bodyComplete);
+  return expected / 1048576.0 / seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (RoutePort("ROUTE_HTTP_PORT") == 0) {
+    std::fprintf(stderr, "run under tests/http_request/route_server.py\n");
+    return 2;
+  }
+  size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  for (size_t mb : {megabytes / 10, megabytes}) {
+    size_t bytes = mb << 20;
+    std::wstring n = std::to_wstring(bytes);
+    std::printf("%zu MB body\n", mb);
+    double plain8 = PlainLoopMBps(L"/body?n=" + n, bytes, 8192);
+    double plain64 = PlainLoopMBps(L"/body?n=" + n, bytes, 65536);
+    double managed = ManagerMBps(L"/body?n=" + n, bytes);
+    double closeDelimited = ManagerMBps(L"/close?n=" + n, bytes);
+    std::printf("  plain WinINet loop, 8 KiB reads:   %8.1f MB/s\n", plain8);
+    std::printf("  plain WinINet loop, 64 KiB reads:  %8.1f MB/s\n", plain64);
+    std::printf("  request manager, with length:      %8.1f MB/s  (%.2f of the 8 KiB loop)\n", managed,
+                managed / plain8);
+    std::printf("  request manager, close-delimited:  %8.1f MB/s\n", closeDelimited);
+  }
+  return 0;
+}
