@@ -29,6 +29,18 @@ std::unique_ptr<ZipArchive> ZipArchive::Open(std::unique_ptr<SourceStream> strea
   stream->Clip(static_cast<std::uint64_t>(end) + 22);
 
   std::unique_ptr<ZipArchive> archive(new ZipArchive());
+  if (end == 0) {
+    // minizip takes a record at offset 0 for none at all; such an archive can only be
+    // one without entries.
+    unsigned char record[22];
+    if (!stream->ReadExact(0, record, sizeof record)) return nullptr;
+    for (int i = 8; i < 20; ++i) {
+      if (record[i] != 0) return nullptr;
+    }
+    archive->stream_ = std::move(stream);
+    *result = kZrSuccess;
+    return archive;
+  }
   archive->stream_ = std::move(stream);
   zlib_filefunc64_def functions = archive->stream_->FileFunctions();
   archive->file_ = unzOpen2_64(archive->stream_.get(), &functions);
@@ -66,6 +78,7 @@ bool ZipArchive::MoveTo(int index) {
 }
 
 ZipResult ZipArchive::ReadRecord(int index, EntryRecord* out) {
+  if (!file_) return kZrCorrupt;
   CloseData();
   if (!MoveTo(index)) return kZrCorrupt;
   unz_file_info64 info{};
@@ -104,6 +117,7 @@ ZipResult ZipArchive::ReadRecord(int index, EntryRecord* out) {
 }
 
 bool ZipArchive::Select(int index) {
+  if (!file_) return false;
   if (index == current_) return true;
   CloseData();
   return MoveTo(index);
@@ -112,6 +126,7 @@ bool ZipArchive::Select(int index) {
 // An entry open for reading stays open through a search: minizip keeps its reading
 // state apart from the walk and restores the walk when the name is not found.
 ZipResult ZipArchive::Locate(const std::string& name, bool ignoreCase, int* index) {
+  if (!file_) return kZrNotFound;
   if (name.size() > 255 || unzLocateFile(file_, name.c_str(), ignoreCase ? 2 : 1) != UNZ_OK)
     return kZrNotFound;
   unz64_file_pos pos{};
@@ -125,6 +140,7 @@ ZipResult ZipArchive::Locate(const std::string& name, bool ignoreCase, int* inde
 }
 
 bool ZipArchive::OpenData() {
+  if (!file_) return false;
   CloseData();
   int method = 0;
   int level = 0;
