@@ -2,13 +2,19 @@
 // among stored templates on a worker thread.
 #pragma once
 
+#include <memory>
+
 #include "object_base.h"
+#include "zaz_worker.h"
 
 class MyZazDev : public IPBX_VisualObject {
  public:
   MyZazDev(rt::Session* session, rt::ObjectHandle scriptObject)
       : session_(session), scriptObject_(scriptObject) {}
+  ~MyZazDev() override;
 
+  // 0 of_OpenDevice, 1 of_CloseDevice, 2 of_AutoEnroll, 3 of_Automatchfp; status 0 for
+  // those, -1 for any other index, for missing arguments or when the call failed.
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
   // Ends the running worker first, then deletes the object.
@@ -18,9 +24,20 @@ class MyZazDev : public IPBX_VisualObject {
                      int height, HWND parent, HINSTANCE instance) override;
 
  private:
+  bool OpenDevice(rt::Session* session, rt::CallInfo* call);
+  bool CloseDevice(rt::Session* session, rt::CallInfo* call);
+  bool AutoEnroll(rt::Session* session, rt::CallInfo* call);
+  bool AutoMatch(rt::Session* session, rt::CallInfo* call);
+
+  // Ends the running worker, and any that a script started while this one was ending.
+  void EndWorker();
+  void StartWorker(vornis::zaz::WorkerLoop loop);
+
   [[maybe_unused]] rt::Session* session_;
   [[maybe_unused]] rt::ObjectHandle scriptObject_;
   HWND window_ = nullptr;
+  std::unique_ptr<vornis::zaz::Worker> worker_;
+  vornis::zaz::WorkerRecord record_;
 };
 
 // Window procedure of the class "MyZazDevClass", registered when the library attaches.
