@@ -1,9 +1,73 @@
 #include "font_enum.h"
 
+#include <winspool.h>
+
+#include <string>
+#include <vector>
+
 namespace {
+
 constexpr PbxStatus kEnumeratorUnknownMethod = -15;
 // The callback class declares only an event, which the script implements.
 constexpr PbxStatus kCallbackAnyMethod = 0;
+
+// Alive for one enumeration.
+struct EnumerationContext {
+  rt::Session* session;
+  rt::ObjectHandle callback;
+};
+
+// Reports one family to the script's "onnewfont"; its answer 1 goes on, anything else
+// stops. A callback that cannot take the event stops the enumeration at once: nobody
+// would hear about the families that follow.
+int CALLBACK OnFontFamily(const LOGFONTA* font, const TEXTMETRICA* /*metrics*/, DWORD /*type*/,
+                          LPARAM context) {
+  auto* c = reinterpret_cast<EnumerationContext*>(context);
+  rt::ClassHandle cls = c->session->ClassOf(c->callback);
+  if (!cls) return 0;
+  const rt::MethodId method = c->session->FindMethod(cls, "onnewfont", rt::kEvent, "IS", true);
+  if (method == rt::kNoMethod) return 0;
+  rt::CallInfo info;
+  if (c->session->PrepareCall(cls, method, &info) != rt::kOk) return 0;
+  info.args->Item(0)->SetStringText(font->lfFaceName);
+  c->session->TriggerEvent(c->callback, method, &info);
+  const int answer = info.returnValue->GetInt();
+  c->session->ReleaseCall(&info);
+  return answer == 1 ? 1 : 0;
+}
+
+std::int32_t EnumerateFamilies(HDC dc, rt::Session* session, rt::CallInfo* call) {
+  EnumerationContext context{session, call->args->Item(0)->GetObject()};
+  return EnumFontFamiliesA(dc, nullptr, reinterpret_cast<FONTENUMPROCA>(OnFontFamily),
+                           reinterpret_cast<LPARAM>(&context));
+}
+
+// The default printer's device context; null when the machine has no printer.
+HDC DefaultPrinterDC() {
+  DWORD size = 0;
+  GetDefaultPrinterA(nullptr, &size);
+  if (size == 0) return nullptr;
+  std::vector<char> name(size);
+  if (!GetDefaultPrinterA(name.data(), &size)) return nullptr;
+  return CreateDCA("WINSPOOL", name.data(), nullptr, nullptr);
+}
+
+std::int32_t EnumPrinterFonts(rt::Session* session, rt::CallInfo* call) {
+  HDC dc = DefaultPrinterDC();
+  if (!dc) return 0;  // no printer, no printer fonts
+  const std::int32_t result = EnumerateFamilies(dc, session, call);
+  DeleteDC(dc);
+  return result;
+}
+
+std::int32_t EnumScreenFonts(rt::Session* session, rt::CallInfo* call) {
+  HDC dc = GetDC(nullptr);
+  if (!dc) return 0;
+  const std::int32_t result = EnumerateFamilies(dc, session, call);
+  ReleaseDC(nullptr, dc);
+  return result;
+}
+
 }  // namespace
 
 PbxStatus CFontCallback::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /*scriptObject*/,
@@ -11,7 +75,11 @@ PbxStatus CFontCallback::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /
   return kCallbackAnyMethod;
 }
 
-PbxStatus CFontEnumerator::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /*scriptObject*/,
-                                      std::uint16_t /*methodIndex*/, rt::CallInfo* /*call*/) {
-  return kEnumeratorUnknownMethod;
+PbxStatus CFontEnumerator::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
+                                      std::uint16_t methodIndex, rt::CallInfo* call) {
+  switch (methodIndex) {
+    case 0: call->returnValue->SetLong(EnumPrinterFonts(session, call)); return 0;
+    case 1: call->returnValue->SetLong(EnumScreenFonts(session, call)); return 0;
+    default: return kEnumeratorUnknownMethod;
+  }
 }

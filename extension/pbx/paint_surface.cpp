@@ -5,7 +5,17 @@
 namespace {
 // The class declares only an event, which the script implements.
 constexpr PbxStatus kAnyMethod = 0;
+
+CVisualExt3* ObjectOf(HWND window) {
+  return reinterpret_cast<CVisualExt3*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
 }  // namespace
+
+CVisualExt3::~CVisualExt3() {
+  if (window_ && IsWindow(window_) && ObjectOf(window_) == this)
+    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+}
 
 PbxStatus CVisualExt3::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /*scriptObject*/,
                                   std::uint16_t /*methodIndex*/, rt::CallInfo* /*call*/) {
@@ -18,9 +28,64 @@ HWND CVisualExt3::CreateControl(DWORD exStyle, const char* windowName, DWORD sty
                                 int width, int height, HWND parent, HINSTANCE instance) {
   window_ = CreateWindowExA(exStyle, vornis::kPaintSurfaceClass, windowName, style, x, y, width,
                             height, parent, nullptr, instance, nullptr);
+  if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return window_;
 }
 
+void CVisualExt3::TriggerOnPaint(HDC memory) {
+  rt::ClassHandle cls = session_->ClassOf(scriptObject_);
+  if (!cls) return;
+  const rt::MethodId method = session_->FindMethod(cls, "onpaint", rt::kEvent, "", true);
+  if (method == rt::kNoMethod) return;
+  rt::CallInfo info;
+  if (session_->PrepareCall(cls, method, &info) != rt::kOk) return;
+  // GDI handles keep their meaning in 32 bits, which is what the script's ulong holds.
+  info.args->Item(0)->SetUlong(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(memory)));
+  session_->TriggerEvent(scriptObject_, method, &info);
+  session_->ReleaseCall(&info);
+}
+
+void CVisualExt3::Paint(HDC target, const RECT& client) {
+  const int width = client.right - client.left;
+  const int height = client.bottom - client.top;
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;  // bottom-up rows
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+
+  HDC memory = CreateCompatibleDC(target);
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ kept = SelectObject(memory, bitmap);
+  TriggerOnPaint(memory);
+  BitBlt(target, client.left, client.top, width, height, memory, 0, 0, SRCCOPY);
+  SelectObject(memory, kept);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+}
+
 LRESULT CALLBACK PaintSurfaceWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  return DefWindowProcA(window, message, wParam, lParam);
+  switch (message) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC target = BeginPaint(window, &ps);
+      RECT client;
+      GetClientRect(window, &client);
+      // With no object the window is still validated, or WM_PAINT would come forever.
+      if (CVisualExt3* object = ObjectOf(window)) object->Paint(target, client);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND:
+      return 1;  // never erased: the paint covers the whole client area
+    case WM_CREATE:
+    case WM_SIZE:
+    case WM_COMMAND:
+      return 0;
+    default:
+      return DefWindowProcA(window, message, wParam, lParam);
+  }
 }
