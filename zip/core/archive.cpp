@@ -104,14 +104,19 @@ ZipResult ZipArchive::ReadRecord(int index, EntryRecord* out) {
     CloseData();
     return kZrCorrupt;
   }
+  // minizip's own reading of the local extra field forgets bytes in front of the
+  // archive; it lies right before the data, whose position minizip gets right.
   const int extraLength = unzGetLocalExtrafield(file_, nullptr, 0);
-  out->localExtra.assign(static_cast<std::size_t>(extraLength > 0 ? extraLength : 0), 0);
+  const std::uint64_t dataAt = unzGetCurrentFileZStreamPos64(file_);
   ZipResult result = kZrSuccess;
-  if (extraLength < 0 ||
-      (extraLength > 0 && unzGetLocalExtrafield(file_, out->localExtra.data(),
-                                                static_cast<unsigned>(extraLength)) !=
-                              extraLength))
+  if (extraLength < 0 || dataAt < static_cast<std::uint64_t>(extraLength)) {
     result = kZrRead;
+  } else {
+    out->localExtra.assign(static_cast<std::size_t>(extraLength), 0);
+    if (!stream_->ReadExact(dataAt - static_cast<std::uint64_t>(extraLength),
+                            out->localExtra.data(), out->localExtra.size()))
+      result = kZrRead;
+  }
   CloseData();
   return result;
 }
