@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -62,19 +63,24 @@ int main(int argc, char** argv) {
     return 2;
   }
   size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
+  // Best of three rounds, the variants interleaved, so a busy machine hurts them alike.
   for (size_t mb : {megabytes / 10, megabytes}) {
     size_t bytes = mb << 20;
     std::wstring n = std::to_wstring(bytes);
-    std::printf("%zu MB body\n", mb);
-    double plain8 = PlainLoopMBps(L"/body?n=" + n, bytes, 8192);
-    double plain64 = PlainLoopMBps(L"/body?n=" + n, bytes, 65536);
-    double managed = ManagerMBps(L"/body?n=" + n, bytes);
-    double closeDelimited = ManagerMBps(L"/close?n=" + n, bytes);
+    double plain8 = 0, plain64 = 0, managed = 0, closeDelimited = 0;
+    for (int round = 0; round < 3; ++round) {
+      plain8 = std::max(plain8, PlainLoopMBps(L"/body?n=" + n, bytes, 8192));
+      plain64 = std::max(plain64, PlainLoopMBps(L"/body?n=" + n, bytes, 65536));
+      managed = std::max(managed, ManagerMBps(L"/body?n=" + n, bytes));
+      closeDelimited = std::max(closeDelimited, ManagerMBps(L"/close?n=" + n, bytes));
+    }
+    std::printf("%zu MB body (best of 3)\n", mb);
     std::printf("  plain WinINet loop, 8 KiB reads:   %8.1f MB/s\n", plain8);
     std::printf("  plain WinINet loop, 64 KiB reads:  %8.1f MB/s\n", plain64);
-    std::printf("  request manager, with length:      %8.1f MB/s  (%.2f of the 8 KiB loop)\n", managed,
-                managed / plain8);
-    std::printf("  request manager, close-delimited:  %8.1f MB/s\n", closeDelimited);
+    std::printf("  request manager, with length:      %8.1f MB/s  (%.2f of the 64 KiB loop)\n", managed,
+                managed / plain64);
+    std::printf("  request manager, close-delimited:  %8.1f MB/s  (%.2f of the 64 KiB loop)\n", closeDelimited,
+                closeDelimited / plain64);
   }
   return 0;
 }

@@ -10,7 +10,11 @@
 namespace {
 
 constexpr int kMaxRedirects = 10;
-constexpr DWORD kReadChunk = 8192;
+// Under Wine each read call costs far more than the copy; 64 KiB reads give several
+// times the throughput of 8 KiB ones. (Asking first how much has arrived costs more
+// than it saves.) A read waits until its buffer is full, so on a slow link progress
+// and aborts move in steps of this size.
+constexpr DWORD kReadChunk = 65536;
 // Certificate checks stay on whatever the caller's flags say.
 constexpr DWORD kCertificateCheckOffFlags = INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID;
 

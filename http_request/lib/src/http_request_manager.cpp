@@ -30,6 +30,8 @@ FCHttpRequestManager::FCHttpRequestManager() {
 }
 
 FCHttpRequestManager::~FCHttpRequestManager() {
+  for (auto* list : {&running_, &removed_})
+    for (RequestPtr& request : *list) request->DetachFromWindow();
   if (eventWindow_) {
     SetWindowLongPtrW(eventWindow_, GWLP_USERDATA, 0);
     DestroyWindow(eventWindow_);
@@ -45,7 +47,6 @@ void FCHttpRequestManager::ShutDownRequests() {
   std::vector<HANDLE> threads;
   for (auto* list : {&running_, &removed_}) {
     for (RequestPtr& request : *list) {
-      request->DetachFromWindow();
       HANDLE thread = request->Abort();
       if (thread && std::find(threads.begin(), threads.end(), thread) == threads.end() &&
           threads.size() < MAXIMUM_WAIT_OBJECTS)
