@@ -50,7 +50,8 @@ std::wstring SplitUrl(const std::wstring& url) {
   std::vector<wchar_t> combined(260);
   for (;;) {
     DWORD size = static_cast<DWORD>(combined.size());
-    if (InternetCombineUrlW(path.c_str(), path.c_str(), combined.data(), &size, ICU_DECODE)) break;
+    if (InternetCombineUrlW(path.c_str(), path.c_str(), combined.data(), &size,
+                            ICU_DECODE | ICU_NO_ENCODE)) break;
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < combined.size()) return {};
     combined.resize(size + 1);
   }
