@@ -1,4 +1,17 @@
 // n_cst_sendmail: mail over SMTP with authentication and TLS.
+//
+// Four script functions, each with a fresh SMTP client that lives for the one call:
+//   0 of_sendmailtest(ref errortext)            test mail over the installation account
+//   1 of_sendmail(server, port, ..., ref errortext)   one mail as the script describes it
+//   2 of_Connectsmptserver(server, port, account, password, SecurityType, ref errortext)
+//   3 of_sendSystemErrorTomail(title, text, ref errortext)   error report, same account
+// Each returns 1 on success and -1 on failure (-2 for the connection test) and always
+// writes a text into its by-reference argument.
+//
+// The installation mail account is read from the installation settings, section
+// "mail" (see README): server, port (default 465), login, password (a protected
+// secret), sender_name, sender_address. It is always used with TLS from the first byte
+// and with login.
 #pragma once
 
 #include "object_base.h"

@@ -1,0 +1,322 @@
+// CSmtp against real servers on loopback: delivery in every security mode with every
+// login mechanism, and the failure paths against scripted servers.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "peers.h"
+#include "smtp_client.h"
+#include "win_test_support.h"
+
+namespace {
+
+using smtp_test::Dialogue;
+using smtp_test::kLogin;
+using smtp_test::kPassword;
+using smtp_test::Port;
+using smtp_test::ReadText;
+using smtp_test::Spool;
+
+constexpr char kBoundary[] = "__MESSAGE__ID__54yg6f6h6y456345";
+
+class SmtpSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Port("plain_LOGIN"), 0) << "run through smtp_peers.py";
+  }
+};
+
+// Base64 lines as the client must send them, computed by Windows: 54 bytes a line.
+std::string AttachmentLines(const std::vector<unsigned char>& bytes) {
+  std::string lines;
+  for (std::size_t at = 0; at <= bytes.size(); at += 54) {
+    const DWORD n = static_cast<DWORD>(std::min<std::size_t>(54, bytes.size() - at));
+    char text[128] = {};
+    DWORD size = sizeof text;
+    if (n > 0) CryptBinaryToStringA(bytes.data() + at, n, CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, text, &size);
+    lines += std::string(n > 0 ? text : "") + "\r\n";
+  }
+  return lines;
+}
+
+std::string Utf8Base64(const std::string& utf8) {
+  char text[512] = {};
+  DWORD size = sizeof text;
+  CryptBinaryToStringA(reinterpret_cast<const BYTE*>(utf8.data()), static_cast<DWORD>(utf8.size()),
+                       CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF, text, &size);
+  return text;
+}
+
+// "résumé.bin" in the system code page, or a plain name when the code page lacks é.
+struct AttachmentName {
+  std::string ansi;
+  std::string utf8;
+};
+AttachmentName AccentedName() {
+  const wchar_t* wide = L"r\u00e9sum\u00e9.bin";
+  char ansi[64] = {};
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, sizeof ansi, nullptr, &lossy);
+  if (lossy) return {"resume.bin", "resume.bin"};
+  return {ansi, "r\xC3\xA9sum\xC3\xA9.bin"};
+}
+
+struct DeliveryCase {
+  const char* peer;
+  int mode;
+  const char* host;  // a name and an IPv4 literal are both checked against the certificate
+};
+
+TEST_F(SmtpSession, DeliversByteExactInEveryModeWithEveryMechanism) {
+  const DeliveryCase cases[] = {
+      {"plain_LOGIN", CSmtp::SecurityNone, "127.0.0.1"},
+      {"plain_PLAIN", CSmtp::SecurityNone, "localhost"},
+      {"plain_CRAMMD5", CSmtp::SecurityNone, "127.0.0.1"},
+      {"plain_DIGESTMD5", CSmtp::SecurityNone, "127.0.0.1"},
+      {"starttls_LOGIN", CSmtp::SecurityStartTls, "localhost"},
+      {"starttls_PLAIN", CSmtp::SecurityStartTls, "127.0.0.1"},
+      {"starttls_CRAMMD5", CSmtp::SecurityStartTls, "localhost"},
+      {"starttls_DIGESTMD5", CSmtp::SecurityStartTls, "127.0.0.1"},
+      {"implicit_LOGIN", CSmtp::SecurityImplicitTls, "localhost"},
+      {"implicit_PLAIN", CSmtp::SecurityImplicitTls, "127.0.0.1"},
+      {"implicit_CRAMMD5", CSmtp::SecurityImplicitTls, "localhost"},
+      {"implicit_DIGESTMD5", CSmtp::SecurityImplicitTls, "127.0.0.1"},
+  };
+  test_support::TempDir dir;
+  std::vector<unsigned char> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+  const AttachmentName name = AccentedName();
+  const std::string first = (dir.path() / "notes.txt").string();
+  const std::string second = dir.path().string() + "\\" + name.ansi;
+  test_support::WriteFileBytes(first, {'h', 'i'});
+  test_support::WriteFileBytes(second, bytes);
+  std::string slashed = first;  // a path with forward slashes only
+  for (char& c : slashed) c = c == '\\' ? '/' : c;
+
+  const std::string expected =
+      "From: Sender <sender@vornis.test>\r\n"
+      "X-Mailer: vornis tests\r\n"
+      "Reply-To: reply@vornis.test\r\n"
+      "X-Priority: 2 (High)\r\n"
+      "To: Alice<alice@vornis.test>\r\n"
+      "Cc: <carol@vornis.test>\r\n"
+      "Bcc: \r\n"
+      "Subject: Quarterly figures\r\n"
+      "MIME-Version: 1.0\r\n"
+      "Content-Type: multipart/mixed; boundary=\"" + std::string(kBoundary) + "\"\r\n\r\n"
+      "--" + kBoundary + "\r\n"
+      "Content-type: text/html; charset=gb2312\r\n"
+      "Content-Transfer-Encoding: 7bit\r\n\r\n"
+      "<p>first</p>\r\n"
+      ".\r\n"                         // a lone dot does not end the data
+      ".x\r\nQUIT\r\n"          // stuffed on the wire, unstuffed by the server
+      "--" + kBoundary + "\r\n"
+      "Content-Type: application/x-msdownload; name=\"=?UTF-8?B?bm90ZXMudHh0?=\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"=?UTF-8?B?bm90ZXMudHh0?=\"\r\n\r\n"
+      "aGk=\r\n"
+      "--" + kBoundary + "\r\n"
+      "Content-Type: application/x-msdownload; name=\"=?UTF-8?B?" + Utf8Base64(name.utf8) + "?=\"\r\n"
+      "Content-Transfer-Encoding: base64\r\n"
+      "Content-Disposition: attachment; filename=\"=?UTF-8?B?" + Utf8Base64(name.utf8) + "?=\"\r\n\r\n" +
+      AttachmentLines(bytes) +
+      "\r\n--" + kBoundary + "--\r\n"
+      "\r\n";
+
+  for (const DeliveryCase& c : cases) {
+    SCOPED_TRACE(c.peer);
+    smtp_test::RemoveDelivered(c.peer);
+    {
+      CSmtp smtp;
+      smtp.SetServer(c.host, Port(c.peer), true);
+      smtp.SetSecurityMode(c.mode);
+      smtp.SetAccountName(kLogin);
+      smtp.SetAccountPassword(kPassword);
+      smtp.SetFromName("Sender");
+      smtp.SetFromAddress("sender@vornis.test");
+      smtp.SetReplyAddress("reply@vornis.test");
+      smtp.SetSubjectText("Quarterly figures");
+      smtp.SetMailerText("vornis tests");
+      smtp.SetPriority(smtp::PriorityHigh);
+      smtp.AppendRecipient("alice@vornis.test", "Alice");
+      smtp.AppendCcRecipient("carol@vornis.test");
+      smtp.AppendBccRecipient("bob@vornis.test");
+      smtp.AppendBodyLine("<p>first</p>");
+      smtp.AppendBodyLine(".");
+      smtp.AppendBodyLine(".x\r\nQUIT");
+      smtp.AppendAttachment(slashed.c_str());
+      smtp.AppendAttachment(second.c_str());
+      try {
+        smtp.Transmit();
+      } catch (const ECSmtp& e) {
+        ADD_FAILURE() << e.GetErrorNum() << " " << e.ErrorText();
+        continue;
+      }
+    }
+    std::string date;
+    const std::string message = smtp_test::WithoutDate(ReadText(Spool(std::string(c.peer) + ".eml")), &date);
+    EXPECT_EQ(message, expected);
+    EXPECT_TRUE(std::regex_match(date, std::regex("Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d{1,2} "
+                                                  "[A-Z][a-z]{2} \\d{4} \\d\\d:\\d\\d:\\d\\d [-+]\\d{4}\r\n")))
+        << date;
+    EXPECT_EQ(ReadText(Spool(std::string(c.peer) + ".env")),
+              "MAIL FROM:sender@vornis.test\nRCPT TO:alice@vornis.test\nRCPT TO:carol@vornis.test\n"
+              "RCPT TO:bob@vornis.test\nLOGIN:vornis.user\n");
+    // As a mail reader sees the attachments (Python's email package).
+    EXPECT_EQ(ReadText(Spool(std::string(c.peer) + ".att0.name")), "notes.txt");
+    EXPECT_EQ(ReadText(Spool(std::string(c.peer) + ".att1.name")), name.utf8);
+    EXPECT_EQ(test_support::ReadFileBytes(Spool(std::string(c.peer) + ".att1")), bytes);
+  }
+}
+
+// One failure path: what the client raises and what the server saw of it.
+struct FailureCase {
+  const char* name;
+  const char* peer;
+  int mode;
+  const char* password;
+  bool transmit;      // Transmit (a mail transaction) rather than OpenSession alone
+  int code;
+  const char* dialogueHas;     // the scripted server saw this line (null: not checked)
+  const char* dialogueLacks;   // and not this one
+};
+
+TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
+  const FailureCase cases[] = {
+      {"530 to AUTH: no QUIT", "auth_530", 0, kPassword, false, 303, "AUTH LOGIN", "QUIT"},
+      {"connection closed after the greeting", "closed_after_greeting", 0, kPassword, false, 400,
+       "EHLO", nullptr},
+      {"no STARTTLS offered: QUIT follows", "no_starttls", 1, kPassword, false, 416, "QUIT",
+       "STARTTLS"},
+      {"a failing QUIT does not hide the error", "quit_fails", 1, kPassword, false, 416, "QUIT",
+       nullptr},
+      {"oversized nonce", "oversized_nonce", 0, kPassword, false, 207, "QUIT", nullptr},
+      {"reply without end", "endless_reply", 0, kPassword, false, 408, nullptr, nullptr},
+      {"silent server", "silent", 0, kPassword, false, 402, nullptr, "EHLO"},
+      {"recipient refused", "rcpt_refused", 0, kPassword, true, 309, "QUIT", "DATA"},
+      {"connection refused", "refused", 0, kPassword, false, 104, nullptr, nullptr},
+      {"wrong password, LOGIN", "plain_LOGIN", 0, "wrong", false, 406, nullptr, nullptr},
+      {"wrong password, PLAIN", "plain_PLAIN", 0, "wrong", false, 302, nullptr, nullptr},
+      {"wrong password, CRAM-MD5", "plain_CRAMMD5", 0, "wrong", false, 406, nullptr, nullptr},
+      {"wrong password, DIGEST-MD5", "plain_DIGESTMD5", 0, "wrong", false, 306, nullptr, nullptr},
+      {"no password", "plain_LOGIN", 0, "", false, 205, nullptr, nullptr},
+      {"certificate for another name", "implicit_wrongname", 2, kPassword, false, 414, nullptr,
+       nullptr},
+      {"certificate of an untrusted authority", "implicit_untrusted", 2, kPassword, false, 414,
+       nullptr, nullptr},
+      {"plain server in TLS mode", "plain_PLAIN", 2, kPassword, false, 414, nullptr, nullptr},
+  };
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int code = 0;
+    try {
+      CSmtp smtp;
+      smtp.SetWaitLimitForTesting(1);
+      if (c.transmit) {
+        smtp.SetServer("localhost", Port(c.peer), true);
+        smtp.SetSecurityMode(c.mode);
+        smtp.SetFromAddress("sender@vornis.test");
+        smtp.AppendRecipient("alice@vornis.test");
+        smtp.Transmit();
+      } else {
+        smtp.OpenSession("localhost", Port(c.peer), c.mode, true, kLogin, c.password);
+      }
+    } catch (const ECSmtp& e) {
+      code = e.GetErrorNum();
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.dialogueHas || c.dialogueLacks) {
+      const std::string dialogue = Dialogue(c.peer);
+      EXPECT_NE(dialogue.find("<closed>"), std::string::npos) << dialogue;
+      if (c.dialogueHas) {
+        EXPECT_NE(dialogue.find(c.dialogueHas), std::string::npos) << dialogue;
+      }
+      if (c.dialogueLacks) {
+        EXPECT_EQ(dialogue.find(c.dialogueLacks), std::string::npos) << dialogue;
+      }
+    }
+  }
+}
+
+TEST_F(SmtpSession, SplitGreetingAndNoAuthAndAddressLiteralInEhlo) {
+  CSmtp smtp;
+  smtp.SetHostName("h\xE9te");  // not plain ASCII: EHLO carries the address instead
+  EXPECT_TRUE(smtp.OpenSession("127.0.0.1", Port("split_greeting"), CSmtp::SecurityNone, true,
+                               kLogin, kPassword));
+  smtp.CloseSession();
+  const std::string dialogue = Dialogue("split_greeting");
+  EXPECT_NE(dialogue.find("C: EHLO [127.0.0.1]\r\n"), std::string::npos) << dialogue;
+  EXPECT_NE(dialogue.find("C: QUIT\r\n"), std::string::npos) << dialogue;
+}
+
+TEST_F(SmtpSession, FailedQuitIsReportedAfterTheSocketIsClosed) {
+  CSmtp smtp;
+  smtp.OpenSession("127.0.0.1", Port("quit_fails"), CSmtp::SecurityNone, true, nullptr, nullptr);
+  try {
+    smtp.CloseSession();
+    ADD_FAILURE() << "QUIT answered 500";
+  } catch (const ECSmtp& e) {
+    EXPECT_EQ(e.GetErrorNum(), 308);
+  }
+  EXPECT_NE(Dialogue("quit_fails").find("<closed>"), std::string::npos);
+}
+
+TEST_F(SmtpSession, RefusedMessagesNeverReachTheServer) {
+  struct Case { const char* name; void (*spoil)(CSmtp&); int code; };
+  const Case cases[] = {
+      {"line break in the subject", [](CSmtp& s) { s.SetSubjectText("Hi\r\nBcc: eve@vornis.test"); }, 210},
+      {"line break in an address", [](CSmtp& s) { s.AppendCcRecipient("x@vornis.test>\r\nRCPT TO:<eve@vornis.test"); }, 210},
+      {"missing attachment", [](CSmtp& s) { s.AppendAttachment("C:\\no\\such\\file.bin"); }, 404},
+      {"no sender", [](CSmtp& s) { s.SetFromAddress(""); }, 201},
+      {"no recipient", [](CSmtp& s) { s.ClearRecipients(); }, 203},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    smtp_test::RemoveDelivered("plain_noauth");
+    int code = 0;
+    try {
+      CSmtp smtp;
+      smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+      smtp.SetFromAddress("sender@vornis.test");
+      smtp.AppendRecipient("alice@vornis.test");
+      c.spoil(smtp);
+      smtp.Transmit();
+    } catch (const ECSmtp& e) {
+      code = e.GetErrorNum();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_FALSE(std::filesystem::exists(Spool("plain_noauth.eml")));
+  }
+}
+
+TEST_F(SmtpSession, EmptyHostIsNeverThisMachine) {
+  CSmtp smtp;
+  try {
+    smtp.OpenSession("", Port("split_greeting"), CSmtp::SecurityNone, true, nullptr, nullptr);
+    ADD_FAILURE();
+  } catch (const ECSmtp& e) {
+    EXPECT_EQ(e.GetErrorNum(), 105);
+  }
+}
+
+TEST_F(SmtpSession, BodyWithoutLinesAndSecondTransmit) {
+  smtp_test::RemoveDelivered("plain_noauth");
+  CSmtp smtp;
+  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+  smtp.SetFromAddress("sender@vornis.test");
+  smtp.AppendRecipient("alice@vornis.test");
+  smtp.Transmit();
+  const std::string message = ReadText(Spool("plain_noauth.eml"));
+  EXPECT_NE(message.find("Subject:  \r\n"), std::string::npos) << message;
+  EXPECT_EQ(message.substr(message.size() - 7), "\r\n \r\n\r\n") << message;
+  // Nothing is emptied after a send: the same message goes out again on the open session.
+  smtp_test::RemoveDelivered("plain_noauth");
+  smtp.Transmit();
+  EXPECT_EQ(smtp_test::WithoutDate(ReadText(Spool("plain_noauth.eml"))), smtp_test::WithoutDate(message));
+}
+
+}  // namespace
