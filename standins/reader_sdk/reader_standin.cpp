@@ -55,7 +55,10 @@ std::condition_variable g_changed;
 Reader g_reader;
 
 std::string HandleText(HANDLE handle) {
-  return "h" + std::to_string(reinterpret_cast<std::uintptr_t>(handle));
+  char text[32];
+  std::snprintf(text, sizeof text, "h%llu",
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(handle)));
+  return text;
 }
 
 std::string Hex(unsigned value) {
@@ -182,7 +185,10 @@ extern "C" __declspec(dllexport) int __stdcall ZAZUpChar(HANDLE handle, unsigned
 extern "C" __declspec(dllexport) int __stdcall ZAZSetledsound(HANDLE handle, unsigned address,
                                                               int a, int b, int c, int d, int e) {
   std::string args = HandleText(handle) + "," + Hex(address);
-  for (int value : {a, b, c, d, e}) args += "," + std::to_string(value);
+  for (int value : {a, b, c, d, e}) {
+    args += ',';
+    args += std::to_string(value);
+  }
   return Run("ZAZSetledsound", args,
              [&](std::string&) { return IsOpen(handle) ? kOk : kNotOpen; });
 }

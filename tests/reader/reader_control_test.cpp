@@ -285,6 +285,8 @@ struct EndInHandlerCase {
   std::size_t messagesAfterSecondFinger;
 };
 
+void PrintTo(const EndInHandlerCase& c, std::ostream* out) { *out << c.what; }
+
 class EndFromInsideTheHandler : public ReaderControl,
                                 public ::testing::WithParamInterface<EndInHandlerCase> {};
 

@@ -19,6 +19,8 @@ struct DecodeCase {
   std::vector<unsigned char> leading;  // the first bytes; every byte after them is 0
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* out) { *out << c.what; }
+
 class Decode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(Decode, GivesTheBytesAndClearsTheRest) {
