@@ -31,8 +31,12 @@ bool LiesInside(const std::wstring& path, const std::wstring& folder) {
 }
 
 // Creates every missing folder of `folder` (which ends in a separator), outermost
-// first. Failures are left to the file creation that follows to report.
+// first. Failures are left to the file creation that follows to report. The usual case,
+// a folder that is there already, costs one look.
 void CreateFolders(const std::wstring& folder) {
+  if (folder.size() > 1 &&
+      GetFileAttributesW(folder.substr(0, folder.size() - 1).c_str()) != INVALID_FILE_ATTRIBUTES)
+    return;
   for (std::size_t i = 0; i < folder.size(); ++i) {
     if (!IsSeparator(folder[i]) || i == 0) continue;
     const std::wstring prefix = folder.substr(0, i);
@@ -72,14 +76,14 @@ ZipResult ResolveTarget(const ArchiveReader& reader, const std::wstring& name,
 }
 
 // A name for the data while it is written, in the target's folder.
-HANDLE CreateTemporary(const std::wstring& folder, std::wstring* path) {
+HANDLE CreateTemporary(const std::wstring& folder, DWORD attributes, std::wstring* path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[32];
     wsprintfW(name, L"~zx%04x%04x.tmp", GetCurrentProcessId() & 0xffff, ++counter & 0xffff);
     *path = folder + name;
     HANDLE file = CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              attributes, nullptr);
     if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
   return INVALID_HANDLE_VALUE;
@@ -121,22 +125,30 @@ ZipResult ExtractToFile(ArchiveReader& reader, const ZipEntryInfo& info, const w
   }
   CreateFolders(target.folder);
 
-  std::wstring temporary;
-  HANDLE file = CreateTemporary(target.folder, &temporary);
+  // A file that is new is written in place (a failure deletes it again); one that is
+  // there already is replaced only by a complete copy, written under a temporary name.
+  // Either gets the entry's attributes but read-only, which would stand in the way of
+  // deleting it after a failure; that one is set once the file is in place.
+  const DWORD attributes = info.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+  const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY ? attributes & ~FILE_ATTRIBUTE_READONLY
+                                                               : FILE_ATTRIBUTE_NORMAL;
+  std::wstring written = target.path;
+  HANDLE file = CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, writable, nullptr);
+  const bool replacing = file == INVALID_HANDLE_VALUE;
+  if (replacing) file = CreateTemporary(target.folder, writable, &written);
   if (file == INVALID_HANDLE_VALUE) return kZrNoFile;
   ZipResult result = WriteEntryData(reader, file);
   if (result == kZrSuccess) SetFileTime(file, &info.creationTime, &info.accessTime, &info.writeTime);
   CloseHandle(file);
-  if (result == kZrSuccess &&
-      !MoveFileExW(temporary.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING))
+  if (result == kZrSuccess && replacing &&
+      !MoveFileExW(written.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING))
     result = kZrNoFile;
   if (result != kZrSuccess) {
-    DeleteFileW(temporary.c_str());
+    DeleteFileW(written.c_str());
     return result;
   }
-  const DWORD attributes = info.attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
-                                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
-  SetFileAttributesW(target.path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(target.path.c_str(), attributes);
   return kZrSuccess;
 }
 
