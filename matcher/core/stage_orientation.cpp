@@ -84,28 +84,78 @@ void ComputeBlockVectors(const std::uint8_t* image, const std::uint8_t* backgrou
   }
 }
 
-void MedianFilter(const std::uint8_t* background, const std::int32_t* nx, const std::int32_t* ny,
-                  std::int32_t* mx, std::int32_t* my) {
+// Counts of the values of one component in a window of blocks. The normalised
+// components lie in -128..128 (|U| * 32768 / m with m >= 256 |U|).
+class WindowHistogram {
+ public:
+  void Clear() {
+    for (int& c : count_) c = 0;
+    n_ = 0;
+  }
+  void Add(int v) {
+    ++count_[v + kOffset];
+    ++n_;
+  }
+  void Remove(int v) {
+    --count_[v + kOffset];
+    --n_;
+  }
+  int size() const { return n_; }
+  // The median by the rule of MedianOf, from the values of ranks n/2 - 1 and n/2.
+  int Median() const {
+    const int upper = n_ / 2, lower = n_ % 2 == 1 ? upper : upper - 1;
+    int bin = 0, seen = count_[0];
+    while (seen <= lower) seen += count_[++bin];
+    const int low_value = bin - kOffset;
+    while (seen <= upper) seen += count_[++bin];
+    return (low_value + bin - kOffset) / 2;  // C++ division truncates towards zero
+  }
+
+ private:
+  static constexpr int kOffset = 128;
+  int count_[2 * kOffset + 1];
+  int n_ = 0;
+};
+
+}  // namespace
+
+void MedianVectors(const std::uint8_t* background, const std::int32_t* nx, const std::int32_t* ny,
+                   std::int32_t* mx, std::int32_t* my) {
   for (int i = 0; i < kBlockCount; ++i) mx[i] = my[i] = 0;
-  for (int by = 2; by <= kBlockRows - 3; ++by) {
-    for (int bx = 1; bx <= kBlockCols - 2; ++bx) {
-      if (background[BlockIndex(bx, by)] != 0) continue;
-      int xs[25], ys[25], n = 0;
-      for (int wy = by - 2; wy <= by + 2; ++wy) {
-        for (int wx = bx - 2; wx <= bx + 2; ++wx) {
-          // Columns -1 and 32 lie outside the map (a flat index would wrap into the
-          // neighbouring row): they count as background.
-          if (!IsForeground(background, wx, wy)) continue;
-          xs[n] = nx[BlockIndex(wx, wy)];
-          ys[n] = ny[BlockIndex(wx, wy)];
-          ++n;
-        }
+  // The 5 x 5 window slides along each row: one column of blocks leaves and one
+  // enters per step. Columns -1 and 32 lie outside the map (a flat index would wrap
+  // into the neighbouring row): they count as background.
+  auto update_column = [&](WindowHistogram& hx, WindowHistogram& hy, int wx, int by, bool add) {
+    if (wx < 0 || wx >= kBlockCols) return;
+    for (int wy = by - 2; wy <= by + 2; ++wy) {
+      const int i = BlockIndex(wx, wy);
+      if (background[i] != 0) continue;
+      if (add) {
+        hx.Add(nx[i]);
+        hy.Add(ny[i]);
+      } else {
+        hx.Remove(nx[i]);
+        hy.Remove(ny[i]);
       }
-      mx[BlockIndex(bx, by)] = MedianOf(xs, n);
-      my[BlockIndex(bx, by)] = MedianOf(ys, n);
+    }
+  };
+  WindowHistogram hx, hy;
+  for (int by = 2; by <= kBlockRows - 3; ++by) {
+    hx.Clear();
+    hy.Clear();
+    for (int wx = -1; wx <= 2; ++wx) update_column(hx, hy, wx, by, true);
+    for (int bx = 1; bx <= kBlockCols - 2; ++bx) {
+      update_column(hx, hy, bx + 2, by, true);
+      if (background[BlockIndex(bx, by)] == 0) {
+        mx[BlockIndex(bx, by)] = hx.Median();
+        my[BlockIndex(bx, by)] = hy.Median();
+      }
+      update_column(hx, hy, bx - 2, by, false);
     }
   }
 }
+
+namespace {
 
 void AssignDirections(const std::uint8_t* background, const std::int32_t* mx, const std::int32_t* my,
                       std::uint8_t* direction) {
@@ -204,16 +254,20 @@ BlockVector BlockVectorFromSums(std::int32_t a, std::int32_t b) {
   return {VectorComponent(fa), -VectorComponent(fb)};
 }
 
-int MedianOf(int* values, int n) {
-  for (int i = 1; i < n; ++i) {
-    for (int j = i; j > 0 && values[j - 1] > values[j]; --j) {
-      const int t = values[j];
-      values[j] = values[j - 1];
-      values[j - 1] = t;
+int MedianOf(const int* values, int n) {
+  // The values of rank n/2 (and n/2 - 1) in sorted order, found by counting rather
+  // than sorting: no data-dependent branches, which matters for 2 x 600 windows.
+  const int upper = n / 2, lower = n % 2 == 1 ? upper : upper - 1;
+  int low_value = 0, high_value = 0;
+  for (int i = 0; i < n; ++i) {
+    int rank = 0;
+    for (int j = 0; j < n; ++j) {
+      rank += (values[j] < values[i]) | ((values[j] == values[i]) & (j < i));
     }
+    low_value = rank == lower ? values[i] : low_value;
+    high_value = rank == upper ? values[i] : high_value;
   }
-  if (n % 2 == 1) return values[n / 2];
-  return (values[n / 2 - 1] + values[n / 2]) / 2;  // C++ division truncates towards zero
+  return (low_value + high_value) / 2;  // C++ division truncates towards zero
 }
 
 int VectorAngle(int mx, int my) {
@@ -284,7 +338,7 @@ void EstimateOrientation(const std::uint8_t* image, GenState& state) {
   std::int32_t* my = state.scratch_blocks[3];
   const std::uint8_t* background = state.background();
   ComputeBlockVectors(image, background, nx, ny);
-  MedianFilter(background, nx, ny, mx, my);
+  MedianVectors(background, nx, ny, mx, my);
   AssignDirections(background, mx, my, state.direction);
   MeasurePeriods(image, background, state.direction, state.period_class);
   ClassifyPeriods(state.period_class, state.scratch_blocks[0]);

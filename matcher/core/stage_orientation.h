@@ -26,9 +26,16 @@ struct BlockVector {
 // -64..63, then U = VectorComponent(a), V = -VectorComponent(b).
 BlockVector BlockVectorFromSums(std::int32_t a, std::int32_t b);
 
-// Median of n >= 1 values (sorted in place): the middle one, or the mean of the two
+// Median of n >= 1 values: the middle one in sorted order, or the mean of the two
 // middle ones truncated towards zero.
-int MedianOf(int* values, int n);
+int MedianOf(const int* values, int n);
+
+// Median filter of the normalised block vectors (components in -128..128): for
+// each foreground block of rows 2..35 and columns 1..30, the medians of the
+// components over the foreground blocks of its 5 x 5 window (blocks outside the map
+// count as background); 0 for every other block.
+void MedianVectors(const std::uint8_t* background, const std::int32_t* nx, const std::int32_t* ny,
+                   std::int32_t* mx, std::int32_t* my);
 
 // Doubled ridge angle in whole degrees, -180..180, of the median vector (mx, my).
 int VectorAngle(int mx, int my);

@@ -1,6 +1,7 @@
 // Orientation field: direction classes and ridge period classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "pipeline_fixture.h"
@@ -76,6 +77,38 @@ TEST(OrientationSteps, RidgePeriodFromExtrema) {
     int signature[32];
     for (int j = 0; j < 32; ++j) signature[j] = c.period && j % c.period < c.period / 2 ? 200 : 50;
     EXPECT_EQ(RidgePeriodOfSignature(signature), c.expected) << c.period;
+  }
+}
+
+TEST(OrientationSteps, MedianWindowStaysInsideTheMap) {
+  // Random vectors and a random map whose border columns are foreground too: a window
+  // at column 1 or 30 must not pick up column 31 or 0 of the neighbouring row, and
+  // every median must follow MedianOf over the window's foreground blocks.
+  std::vector<std::uint8_t> background(kBlockCount);
+  std::vector<std::int32_t> nx(kBlockCount), ny(kBlockCount), mx(kBlockCount), my(kBlockCount);
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < kBlockCount; ++i) {
+    background[i] = next() % 4 == 0;
+    nx[i] = static_cast<int>(next() % 257) - 128;
+    ny[i] = static_cast<int>(next() % 257) - 128;
+  }
+  MedianVectors(background.data(), nx.data(), ny.data(), mx.data(), my.data());
+  for (int by = 0; by < kBlockRows; ++by) {
+    for (int bx = 0; bx < kBlockCols; ++bx) {
+      const int i = BlockIndex(bx, by);
+      int xs[25], ys[25], n = 0;
+      const bool filtered = background[i] == 0 && by >= 2 && by <= 35 && bx >= 1 && bx <= 30;
+      for (int wy = by - 2; filtered && wy <= by + 2; ++wy) {
+        for (int wx = std::max(bx - 2, 0); wx <= std::min(bx + 2, kBlockCols - 1); ++wx) {
+          if (background[BlockIndex(wx, wy)] != 0) continue;
+          xs[n] = nx[BlockIndex(wx, wy)];
+          ys[n++] = ny[BlockIndex(wx, wy)];
+        }
+      }
+      ASSERT_EQ(mx[i], filtered ? MedianOf(xs, n) : 0) << bx << "," << by;
+      ASSERT_EQ(my[i], filtered ? MedianOf(ys, n) : 0) << bx << "," << by;
+    }
   }
 }
 
