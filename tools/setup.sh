@@ -20,7 +20,7 @@ apt_packages=(
   gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-apps imagemagick
+  wine wine64 xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev zlib1g-dev libminizip-dev libssl-dev
   python3 python3-aiosmtpd openssl zip unzip perl
 )

@@ -6,21 +6,16 @@
 
 #include "startup.h"
 #include "task_file.h"
+#include "utf16_file.h"
 #include "win_test_support.h"
 
 namespace {
 
 using test_support::TempDir;
 
-// The profile functions read UTF-16 files that start with a byte order mark.
 std::wstring WriteIni(const TempDir& dir, const std::wstring& text) {
-  std::vector<unsigned char> bytes = {0xFF, 0xFE};
-  for (const wchar_t c : text) {
-    bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-    bytes.push_back(static_cast<unsigned char>(c >> 8));
-  }
   const auto path = dir / "data.bin";
-  test_support::WriteFileBytes(path, bytes);
+  update_test::WriteUtf16File(path, text);
   return path.wstring();
 }
 

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <vector>
 
+#include "utf16_file.h"
+
 namespace update_test {
 namespace {
 
@@ -21,15 +23,6 @@ std::filesystem::path FromUnix(const std::string& path) {
   for (char& c : windows)
     if (c == '/') c = '\\';
   return windows;
-}
-
-void WriteUtf16(const std::filesystem::path& path, const std::wstring& text) {
-  std::vector<unsigned char> bytes = {0xFF, 0xFE};
-  for (const wchar_t c : text) {
-    bytes.push_back(static_cast<unsigned char>(c & 0xFF));
-    bytes.push_back(static_cast<unsigned char>(c >> 8));
-  }
-  test_support::WriteFileBytes(path, bytes);
 }
 
 std::wstring ProtectForMachine(const std::wstring& secret) {
@@ -101,13 +94,13 @@ UpdateRun::~UpdateRun() {
   }
 }
 
-void UpdateRun::WriteTask(const std::wstring& text) const { WriteUtf16(app_ / "data.bin", text); }
+void UpdateRun::WriteTask(const std::wstring& text) const { WriteUtf16File(app_ / "data.bin", text); }
 
 void UpdateRun::WriteSettings(const std::wstring& plainLines, const std::wstring& basicCredential) const {
   std::wstring text = L"[update]\r\n" + plainLines;
   if (!basicCredential.empty())
     text += L"basic_credential.protected=" + ProtectForMachine(basicCredential) + L"\r\n";
-  WriteUtf16(app_ / "update.ini", text);
+  WriteUtf16File(app_ / "update.ini", text);
 }
 
 void UpdateRun::Install(const std::string& name, const std::filesystem::path& subFolder) const {
