@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "reader_fixture.h"
+#ifdef READER_REAL_MATCHER
+#include "fingerprint_sets.h"
+#endif
 #include "win_test_support.h"
 #include "zaz_template_text.h"
 #include "zaz_worker.h"
@@ -133,5 +136,56 @@ TEST(Identify, Table) {
   for (const IdentifyCase& row : table) byMatchers[row.matchers].push_back(&row);
   for (const auto& [matchers, rows] : byMatchers) CheckRows(matchers, rows);
 }
+
+#ifdef READER_REAL_MATCHER
+// The real matcher library, with templates that its GenChar makes of real prints.
+class RealMatcher {
+ public:
+  RealMatcher() : library_(LoadLibraryW((test_support::ProgramFolder() / "VELOR_DLL.dll").c_str())) {
+    genChar_ = reinterpret_cast<GenCharFn>(
+        reinterpret_cast<void*>(GetProcAddress(library_, "GenChar")));
+    match_ = reinterpret_cast<MatchFn>(reinterpret_cast<void*>(GetProcAddress(library_, "Match2Fp")));
+  }
+  ~RealMatcher() {
+    if (library_) FreeLibrary(library_);
+  }
+  bool loaded() const { return library_ && match_; }
+  bool makesTemplates() const { return genChar_ != nullptr; }
+
+  // Template text of one impression of a finger of the first set; empty on failure.
+  std::string TemplateText(int finger, int impression) {
+    std::vector<std::uint8_t> image;
+    if (!fpsets::ReadPgm(fpsets::ImagePath(fpsets::kSetNames[0], finger, impression), image))
+      return {};
+    unsigned char bytes[512] = {};
+    if (genChar_(image.data(), bytes) != 0) return {};
+    return vornis::zaz::EncodeTemplateText(bytes, sizeof bytes);
+  }
+
+ private:
+  using GenCharFn = std::int32_t(__stdcall*)(unsigned char* image, unsigned char* out);
+  using MatchFn = std::int32_t(__stdcall*)(const unsigned char*, const unsigned char*);
+  HMODULE library_;
+  GenCharFn genChar_ = nullptr;
+  MatchFn match_ = nullptr;
+};
+
+TEST(Identify, WithTheRealMatcher) {
+  RealMatcher matcher;
+  ASSERT_TRUE(matcher.loaded());
+  if (!matcher.makesTemplates()) GTEST_SKIP() << "VELOR_DLL.dll does not export GenChar yet";
+  const std::string captured = matcher.TemplateText(0, 0);
+  const std::string sameFinger = matcher.TemplateText(0, 1);
+  const std::string otherFinger = matcher.TemplateText(1, 0);
+  ASSERT_FALSE(captured.empty() || sameFinger.empty() || otherFinger.empty());
+
+  const IdentifyCase found{"the same finger is found", Matchers::RealVelor, captured,
+                           {"other", "same"}, {otherFinger, sameFinger}, {Ok("same")},
+                           {kSuccess}};
+  const IdentifyCase notFound{"another finger is not", Matchers::RealVelor, captured,
+                              {"other"}, {otherFinger}, {kNo}, {kFailure}};
+  CheckRows(Matchers::RealVelor, {&found, &notFound});
+}
+#endif
 
 }  // namespace
