@@ -144,7 +144,7 @@ void CSmtp::Command(smtp::CommandId id, const std::string& line, bool showInDebu
 std::string CSmtp::EhloName() const {
   if (IsPlainHostName(localHost_)) return localHost_;
   const std::optional<std::string> address = channel_.LocalAddress();
-  return "[" + address.value_or("127.0.0.1") + "]";
+  return std::string("[").append(address.value_or("127.0.0.1")).append("]");
 }
 
 void CSmtp::SendEhlo() {

@@ -63,7 +63,9 @@ void CSmtp::SendData(const std::string& bytes) {
   sendBuffer_ = bytes;
   channel_.Send(sendBuffer_, Seconds(smtp::LookupCommand(smtp::kDataBlock)->sendSeconds));
   // The message itself is not traced: only how much of it went out.
-  OutputDebugStringA(("[" + std::to_string(bytes.size()) + " bytes of message data]\r\n").c_str());
+  const std::string note =
+      std::string("[").append(std::to_string(bytes.size())).append(" bytes of message data]\r\n");
+  OutputDebugStringA(note.c_str());
 }
 
 void CSmtp::SendTransaction() {

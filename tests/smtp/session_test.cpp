@@ -197,6 +197,8 @@ TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
       {"oversized nonce", "oversized_nonce", 0, kPassword, false, 207, "QUIT", nullptr},
       {"reply without end", "endless_reply", 0, kPassword, false, 408, nullptr, nullptr},
       {"silent server", "silent", 0, kPassword, false, 402, nullptr, "EHLO"},
+      {"plain text injected after STARTTLS", "starttls_injection", 1, kPassword, false, 414,
+       "STARTTLS", nullptr},
       {"recipient refused", "rcpt_refused", 0, kPassword, true, 309, "QUIT", "DATA"},
       {"connection refused", "refused", 0, kPassword, false, 104, nullptr, nullptr},
       {"wrong password, LOGIN", "plain_LOGIN", 0, "wrong", false, 406, nullptr, nullptr},

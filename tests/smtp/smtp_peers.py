@@ -21,6 +21,7 @@ import hmac
 import os
 import re
 import secrets
+import shutil
 import socket
 import ssl
 import subprocess
@@ -151,6 +152,10 @@ SCRIPTS = {
     "endless_reply": [GREETING, ("read", None), ("send", b"250-" + b"x" * 60 + b"\r\n") ] +
                      [("send", b"250-" + b"x" * 60 + b"\r\n")] * 400 + [("drain", None)],
     "silent": [("drain", None)],
+    # Plain text after the 220 to STARTTLS would be read as if it came under TLS.
+    "starttls_injection": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 STARTTLS\r\n"),
+                           ("read", None), ("send", b"220 go ahead\r\n250 injected\r\n"),
+                           ("drain", None)],
     "rcpt_refused": [GREETING, ("read", None), ("send", b"250 OK\r\n"),
                      ("read", None), ("send", b"250 sender OK\r\n"),
                      ("read", None), ("send", b"550 no such user\r\n"),
@@ -259,8 +264,13 @@ def main():
     spool = Spool(spool_dir)
     ports, ready = {}, threading.Event()
     loop = asyncio.new_event_loop()
-    thread = threading.Thread(target=lambda: loop.run_until_complete(serve(spool, ca_dir, ports, ready)),
-                              daemon=True)
+    def run_loop():
+        try:
+            loop.run_until_complete(serve(spool, ca_dir, ports, ready))
+        except RuntimeError:
+            pass  # stopped at the end of the run
+
+    thread = threading.Thread(target=run_loop, daemon=True)
     thread.start()
     if not ready.wait(20):
         print("smtp_peers: servers did not start", file=sys.stderr)
@@ -286,6 +296,7 @@ def main():
                       file=sys.stderr)
                 status = status or 1
     loop.call_soon_threadsafe(loop.stop)
+    shutil.rmtree(spool_dir, ignore_errors=True)
     return status
 
 
