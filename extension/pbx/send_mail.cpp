@@ -54,7 +54,8 @@ MailAccount ReadAccount() {
   namespace s = vornis::settings;
   MailAccount account;
   account.server = s::Text(kMailSection, "server");
-  account.port = static_cast<unsigned short>(s::Number(kMailSection, "port", kAccountPort));
+  const unsigned port = s::Number(kMailSection, "port", kAccountPort);
+  account.port = static_cast<unsigned short>(port > 0xFFFF ? kAccountPort : port);
   account.login = s::Text(kMailSection, "login");
   account.password = s::Secret(kMailSection, "password");
   account.senderName = s::Text(kMailSection, "sender_name");

@@ -295,6 +295,28 @@ TEST_F(SmtpSession, RefusedMessagesNeverReachTheServer) {
   }
 }
 
+TEST_F(SmtpSession, AttachmentsOverTheLimitAreRefusedBeforeTheMail) {
+  test_support::TempDir dir;
+  const std::string first = (dir / "a.bin").string(), second = (dir / "b.bin").string();
+  test_support::WriteFileBytes(first, {1});
+  test_support::WriteFileBytes(second, {});
+  std::filesystem::resize_file(second, 5243904 - 1);  // together 5,243,904 bytes: 5121 KiB
+  smtp_test::RemoveDelivered("plain_noauth");
+  CSmtp smtp;
+  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+  smtp.SetFromAddress("sender@vornis.test");
+  smtp.AppendRecipient("alice@vornis.test");
+  smtp.AppendAttachment(first.c_str());
+  smtp.AppendAttachment(second.c_str());
+  try {
+    smtp.Transmit();
+    ADD_FAILURE();
+  } catch (const ECSmtp& e) {
+    EXPECT_EQ(e.GetErrorNum(), 405);
+  }
+  EXPECT_FALSE(std::filesystem::exists(Spool("plain_noauth.eml")));
+}
+
 TEST_F(SmtpSession, EmptyHostIsNeverThisMachine) {
   CSmtp smtp;
   try {
