@@ -10,6 +10,10 @@ from pathlib import Path
 
 # file -> (module name in the export directory, {ordinal: export name})
 EXPECTED = {
+    "VELOR_DLL.dll": ("VELOR_DLL.dll", {
+        4: "GetVersionNum",
+        5: "Match2Fp",
+    }),
     "vornissystemcore.pbx": ("vornissystemcore.pbx", {
         1: "_PBX_CreateNonVisualObject@16",
         2: "_PBX_CreateVisualObject@16",

@@ -1,0 +1,688 @@
+#include "match.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "match_tables.h"
+#include "geometry.h"
+#include "template_format.h"
+
+namespace velor {
+namespace {
+
+constexpr int kMapRows = 38;         // 8x8-pixel blocks
+constexpr int kMapColumns = 32;
+constexpr int kGridRows = 19;        // 16x16-pixel cells
+constexpr int kGridColumns = 16;
+constexpr int kMaxNeighbours = kMaxMinutiae - 1;
+constexpr int kMaxCandidates = 3 * kMaxMinutiae;
+constexpr int kAnchors = 6;
+constexpr int kTrials = 3;
+constexpr int kNeighbourReach2 = 12100;  // 110 pixels
+constexpr int kMaxNeighbourDistance = 110;
+constexpr int kGridReach2 = 576;         // 24 pixels
+constexpr int kPolarBucketWidth = 16;
+constexpr int kPolarBuckets = 360 / kPolarBucketWidth + 1;
+
+struct Point {
+  int x = 0, y = 0;
+  bool IsZero() const { return x == 0 && y == 0; }
+};
+
+int Squared(int dx, int dy) { return dx * dx + dy * dy; }
+int Squared(Point a, Point b) { return Squared(a.x - b.x, a.y - b.y); }
+
+// |a - b| folded onto the circle the way stored angles are compared: once, so foreign
+// angles above 359 fold as the original does.
+int AngleGap(int a, int b) {
+  const int d = std::abs(a - b);
+  return d > 180 ? std::abs(d - 360) : d;
+}
+
+int IntoHalfTurn(int v) {  // -179..180
+  v %= 360;
+  if (v > 180) v -= 360;
+  if (v < -179) v += 360;
+  return v;
+}
+
+int IntoTurn(int v) {  // 0..359
+  v %= 360;
+  return v < 0 ? v + 360 : v;
+}
+
+// Neighbour distances lie in 1..110, so this table covers every pair of neighbours:
+// the largest phi difference at which two neighbours agree, or -1 when their
+// distances already disagree.
+struct PhiTolerance {
+  std::int8_t at[kMaxNeighbourDistance + 1][kMaxNeighbourDistance + 1];
+};
+constexpr PhiTolerance MakePhiTolerance() {
+  PhiTolerance t{};
+  for (int a = 0; a <= kMaxNeighbourDistance; ++a)
+    for (int b = 0; b <= kMaxNeighbourDistance; ++b) {
+      const int sum = a + b;
+      const int gap = a > b ? a - b : b - a;
+      t.at[a][b] = static_cast<std::int8_t>(gap <= 7 + sum / 64 ? 12 - (sum - 20) / 32 : -1);
+    }
+  return t;
+}
+constexpr PhiTolerance kPhiTolerance = MakePhiTolerance();
+
+// One neighbour as seen from a minutia m: relative line angle phi, relative direction
+// psi, rounded distance r (1..110), kind, and its own index.
+struct Neighbour {
+  std::int16_t phi, psi;
+  std::uint8_t r, kind, index;
+};
+
+// Local structure of one minutia: its neighbours in index order, or, for the plain
+// scan, ordered by phi (then index).
+struct Neighbourhood {
+  int count;
+  Neighbour at[kMaxNeighbours];
+};
+
+// A neighbour of B's minutia `owner`, filed in B's neighbour index. Within one owner,
+// a larger key comes later in the phi-ordered scan.
+struct FiledNeighbour {
+  std::int16_t phi, psi;
+  std::uint8_t r, kind, owner;
+  int key;  // phi * 64 + index
+};
+
+// B's neighbours by owner kind and 12-degree cells of phi and psi (all 0..359 when
+// every angle of the print is), so a neighbour of A meets only B's neighbours whose
+// phi and psi are near its own.
+constexpr int kCellDegrees = 12;
+constexpr int kCells = 360 / kCellDegrees;
+constexpr int kIndexCells = 2 * kCells * kCells;
+int IndexCell(int kind, int phi, int psi) { return (kind * kCells + phi / kCellDegrees) * kCells + psi / kCellDegrees; }
+
+// One decoded template with what matching derives from it.
+struct Print {
+  int n;
+  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae], rel[kMaxMinutiae], kind[kMaxMinutiae];
+  Point core[2];
+  bool corePresent[2];
+  bool deltaMark;
+  bool anglesInRange;  // every angle 0..359, as our own templates hold
+  std::uint8_t map[kMapRows][kMapColumns];  // 1 = background block
+  int grid[kGridRows][kGridColumns];        // expected reliability around each cell
+  Neighbourhood nb[kMaxMinutiae];
+  // For the neighbour index: each owner's last key in scan order, and whether its scan
+  // starts with a neighbour at phi 0.
+  int lastKey[kMaxMinutiae];
+  bool firstPhiZero[kMaxMinutiae];
+
+  Point At(int i) const { return {x[i], y[i]}; }
+  // Only for points with 0 < x < 256 and 0 < y < 300.
+  bool Background(int px, int py) const { return map[py / 8][px / 8] != 0; }
+};
+
+struct Candidate { int similarity, i, j; };
+
+// A minutia mapped into the other print's frame.
+struct Mapped { int x, y, angle, rel, kind, index; };
+
+// A minutia seen from A's anchor minutia.
+struct Polar { int line, dist, angle, rel, kind, index, x, y; };
+
+struct Transform {
+  Point p, off;
+  int theta;
+  double c, s;
+};
+
+// Everything the comparison works in: module-wide, owned by MatchTemplates alone.
+struct MatchState {
+  TemplateFields fields;
+  Print a, b;
+  Candidate candidates[kMaxCandidates];
+  int candidateCount;
+  Candidate anchors[kAnchors];
+  int anchorScore[kAnchors];
+  Transform transform;
+  Mapped ta[kMaxMinutiae], tb[kMaxMinutiae];
+  int taCount, tbCount;
+  Polar pa[kMaxMinutiae], pb[kMaxMinutiae], pbSorted[kMaxMinutiae];
+  int bucketStart[kPolarBuckets + 1];
+  // Line angle and distance of every A minutia from A's anchor minutia polarAnchor
+  // (-1: none yet); the same for every trial of the anchors that share it.
+  int polarAnchor;
+  int polarLine[kMaxMinutiae], polarDist[kMaxMinutiae];
+  int pairOfA[kMaxMinutiae];  // index into pb, or -1
+  bool pairedB[kMaxMinutiae];
+  FiledNeighbour filed[kMaxMinutiae * kMaxNeighbours];
+  int cellStart[kIndexCells + 1];
+  int similarity[kMaxMinutiae];  // S(i, j) of the row i at hand
+  int agreeingKey[kMaxMinutiae];  // per owner j: key of the last agreeing neighbour so far
+  int agreeingWeight[kMaxMinutiae];
+  int touched[kMaxMinutiae];
+  Neighbour scratch[kMaxNeighbours];
+};
+MatchState state;
+
+// ---- preparation ----------------------------------------------------------------
+
+bool DecodePrint(const std::uint8_t* bytes, Print& p) {
+  p.n = UsableMinutiaCount(bytes);
+  if (p.n == 0) return false;
+  TemplateFields& t = state.fields;
+  ReadTemplate(bytes, t);
+  for (int i = 0; i < p.n; ++i) {
+    const Minutia& m = t.minutiae[i];
+    p.x[i] = m.x;
+    p.y[i] = m.y;
+    p.angle[i] = m.angle;
+    p.rel[i] = m.reliability;
+    p.kind[i] = m.kind;
+  }
+  for (int k = 0; k < 2; ++k) {
+    p.core[k] = {2 * t.cores[k].x, 2 * t.cores[k].y};
+    p.corePresent[k] = t.cores[k].x != 0 && t.cores[k].y != 0;
+  }
+  p.deltaMark = t.delta.y == 1 && (t.delta.x == 0 || t.delta.x == 128);
+  p.anglesInRange = true;
+  for (int i = 0; i < p.n; ++i) p.anglesInRange = p.anglesInRange && p.angle[i] < 360;
+
+  std::memset(p.map, 0, sizeof p.map);
+  for (int r = 0; r < kBackgroundRows; ++r)
+    for (int c = 0; c < kBackgroundColumns; ++c)
+      if (BackgroundCell(t, r, c))
+        p.map[2 * r][2 * c] = p.map[2 * r][2 * c + 1] = p.map[2 * r + 1][2 * c] = p.map[2 * r + 1][2 * c + 1] = 1;
+
+  // Reliability grid: mean reliability of the minutiae within 24 pixels of each cell
+  // centre (16c + 8, 16r + 8), visiting only the cells each minutia can reach.
+  int sum[kGridRows][kGridColumns] = {};
+  int count[kGridRows][kGridColumns] = {};
+  for (int i = 0; i < p.n; ++i) {
+    const int rLo = p.y[i] <= 32 ? 0 : (p.y[i] - 17) / 16, rHi = (p.y[i] + 16) / 16;
+    const int cLo = p.x[i] <= 32 ? 0 : (p.x[i] - 17) / 16, cHi = (p.x[i] + 16) / 16;
+    for (int r = rLo; r <= rHi && r < kGridRows; ++r)
+      for (int c = cLo; c <= cHi && c < kGridColumns; ++c)
+        if (Squared(16 * c + 8 - p.x[i], 16 * r + 8 - p.y[i]) <= kGridReach2) {
+          sum[r][c] += p.rel[i];
+          ++count[r][c];
+        }
+  }
+  const int fallback = t.quality / 6 - 1;
+  for (int r = 0; r < kGridRows; ++r)
+    for (int c = 0; c < kGridColumns; ++c)
+      p.grid[r][c] = p.map[2 * r][2 * c] == 0 && count[r][c] > 0 ? sum[r][c] / count[r][c] : fallback;
+  return true;
+}
+
+void AddNeighbour(Print& p, int m, int k, int line, int r) {
+  int phi = line - p.angle[m];
+  if (phi < 0) phi += 360;
+  int psi = p.angle[k] - p.angle[m];
+  if (psi < 0) psi += 360;
+  Neighbourhood& nb = p.nb[m];
+  nb.at[nb.count++] = {static_cast<std::int16_t>(phi), static_cast<std::int16_t>(psi), static_cast<std::uint8_t>(r),
+                       static_cast<std::uint8_t>(p.kind[k]), static_cast<std::uint8_t>(k)};
+}
+
+void BuildLocalStructures(Print& p) {
+  for (int m = 0; m < p.n; ++m) p.nb[m].count = 0;
+  // Each pair once; both lists still receive their neighbours in index order.
+  for (int m = 0; m < p.n; ++m)
+    for (int k = m + 1; k < p.n; ++k) {
+      const int dx = p.x[k] - p.x[m], dy = p.y[k] - p.y[m];
+      const int d2 = Squared(dx, dy);
+      if (d2 == 0 || d2 > kNeighbourReach2) continue;
+      const int r = TableRoundedDistance(d2);
+      const int line = TableDirectionAngle(dx, dy);
+      AddNeighbour(p, m, k, line, r);
+      // DirectionAngle(-dx, -dy) is exactly this plus 180 (same quotient dy / dx).
+      AddNeighbour(p, k, m, line < 180 ? line + 180 : line - 180, r);
+    }
+}
+
+// Files B's neighbours by cell, in index order within a cell.
+void IndexNeighbours(Print& b) {
+  int* start = state.cellStart;
+  std::memset(start, 0, sizeof state.cellStart);
+  for (int j = 0; j < b.n; ++j)
+    for (int k = 0; k < b.nb[j].count; ++k) {
+      const Neighbour& K = b.nb[j].at[k];
+      ++start[IndexCell(b.kind[j], K.phi, K.psi) + 1];
+    }
+  for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
+  for (int j = 0; j < b.n; ++j) {
+    b.lastKey[j] = -1;
+    b.firstPhiZero[j] = false;
+    for (int k = 0; k < b.nb[j].count; ++k) {
+      const Neighbour& K = b.nb[j].at[k];
+      const int key = K.phi * 64 + K.index;
+      if (key > b.lastKey[j]) b.lastKey[j] = key;
+      if (K.phi == 0) b.firstPhiZero[j] = true;
+      state.filed[start[IndexCell(b.kind[j], K.phi, K.psi)]++] = {K.phi, K.psi, K.r, K.kind, static_cast<std::uint8_t>(j), key};
+    }
+  }
+  for (int c = kIndexCells; c > 0; --c) start[c] = start[c - 1];  // back to cell starts
+  start[0] = 0;
+}
+
+// Orders one neighbourhood by phi, equal phi by index, for the plain scan.
+void SortNeighbourhood(Neighbourhood& nb) {
+  for (int s = 1; s < nb.count; ++s) {
+    const Neighbour v = nb.at[s];
+    int k = s;
+    while (k > 0 && (nb.at[k - 1].phi > v.phi || (nb.at[k - 1].phi == v.phi && nb.at[k - 1].index > v.index))) {
+      nb.at[k] = nb.at[k - 1];
+      --k;
+    }
+    nb.at[k] = v;
+  }
+}
+
+// ---- candidate pairs ------------------------------------------------------------
+//
+// S(i, j) sums, over the neighbours N of A's minutia i, a weight set by the last
+// neighbour K of B's minutia j that agrees with N in a scan of j's neighbours ordered
+// by phi: from the first with phi >= phi_N - 10 (or j's last, when none reaches it)
+// while phi_K <= phi_N + 10, stopping at a neighbour with phi 0. Stored scores depend
+// on those quirks, so both ways of computing S below keep them exactly.
+
+bool Agree(const Neighbour& n, int phiK, int psiK, int rK) {
+  if (std::abs(n.phi - phiK) > kPhiTolerance.at[n.r][rK]) return false;
+  const int gap = std::abs(n.psi - psiK);  // folded once, as foreign angles fold
+  return gap <= 10 || (gap >= 350 && gap <= 370);
+}
+
+// The literal scan over phi-ordered neighbourhoods; works for any field values.
+int ScanSimilarity(const Neighbourhood& ni, const Neighbourhood& nj) {
+  if (ni.count == 0 || nj.count == 0) return 0;
+  int total = 0;
+  int start = 0;
+  const int last = nj.count - 1;
+  for (int s = 0; s < ni.count; ++s) {
+    const Neighbour& n = ni.at[s];
+    while (start < nj.count && nj.at[start].phi < n.phi - 10) ++start;
+    int w = 0;
+    for (int k = start > last ? last : start; k < nj.count; ++k) {
+      const Neighbour& K = nj.at[k];
+      if (K.phi == 0 || K.phi > n.phi + 10) break;
+      if (Agree(n, K.phi, K.psi, K.r)) w = n.kind == K.kind ? 30 : 20;
+    }
+    total += w;
+  }
+  return total;
+}
+
+// S(i, j) for every j at once through B's neighbour index, for prints whose angles all
+// lie in 0..359 (then phi and psi do too, and the scan window of N in j is exactly:
+// phi_N - 10 <= phi_K <= phi_N + 10 unless phi_N <= 10 and j's scan starts at phi 0;
+// or j's last neighbour alone when its phi is below phi_N - 10 and not 0).
+void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
+  int* similarity = state.similarity;
+  for (int j = 0; j < b.n; ++j) similarity[j] = 0;
+  const Neighbourhood& ni = a.nb[i];
+  for (int s = 0; s < ni.count; ++s) {
+    const Neighbour& n = ni.at[s];
+    const int phiLo = n.phi - 12 < 0 ? 0 : n.phi - 12, phiHi = n.phi + 10 > 359 ? 359 : n.phi + 10;
+    int touched = 0;
+    auto visit = [&](int from, int to) {  // filed neighbours [from, to)
+      for (int f = from; f < to; ++f) {
+        const FiledNeighbour& K = state.filed[f];
+        const int below = n.phi - K.phi;  // how far K lies below N
+        if (below > 12 || below < -10 || !Agree(n, K.phi, K.psi, K.r)) continue;
+        const int j = K.owner;
+        if (below <= 10 ? (n.phi <= 10 && b.firstPhiZero[j]) : (K.key != b.lastKey[j] || K.phi == 0)) continue;
+        if (state.agreeingKey[j] < 0) state.touched[touched++] = j;
+        if (K.key > state.agreeingKey[j]) {
+          state.agreeingKey[j] = K.key;
+          state.agreeingWeight[j] = n.kind == K.kind ? 30 : 20;
+        }
+      }
+    };
+    // psi cells are innermost, so each phi cell is one run of cells, two across 0.
+    const int qLo = (n.psi - 10 + 360) / kCellDegrees % kCells, qHi = (n.psi + 10) / kCellDegrees % kCells;
+    for (int pc = phiLo / kCellDegrees; pc <= phiHi / kCellDegrees; ++pc) {
+      const int row = (a.kind[i] * kCells + pc) * kCells;
+      const int* start = state.cellStart + row;
+      if (qLo <= qHi) {
+        visit(start[qLo], start[qHi + 1]);
+      } else {
+        visit(start[qLo], start[kCells]);
+        visit(start[0], start[qHi + 1]);
+      }
+    }
+    for (int t = 0; t < touched; ++t) {
+      const int j = state.touched[t];
+      similarity[j] += state.agreeingWeight[j];
+      state.agreeingKey[j] = -1;
+    }
+  }
+}
+
+void CollectCandidates(Print& a, Print& b) {
+  const bool indexed = a.anglesInRange && b.anglesInRange;
+  if (indexed) {
+    IndexNeighbours(b);
+    for (int j = 0; j < b.n; ++j) state.agreeingKey[j] = -1;
+  } else {
+    for (int i = 0; i < a.n; ++i) SortNeighbourhood(a.nb[i]);
+    for (int j = 0; j < b.n; ++j) SortNeighbourhood(b.nb[j]);
+  }
+  state.candidateCount = 0;
+  for (int i = 0; i < a.n; ++i) {
+    if (indexed) IndexedSimilarityRow(a, i, b);
+    Candidate top[3];
+    int kept = 0;
+    for (int j = 0; j < b.n; ++j) {
+      if (a.kind[i] != b.kind[j]) continue;
+      const Candidate c{indexed ? state.similarity[j] : ScanSimilarity(a.nb[i], b.nb[j]), i, j};
+      // Highest first; an equal value stays behind the lower j already kept.
+      int at = kept;
+      while (at > 0 && top[at - 1].similarity < c.similarity) --at;
+      if (at >= 3) continue;
+      for (int k = (kept < 3 ? kept : 2); k > at; --k) top[k] = top[k - 1];
+      top[at] = c;
+      if (kept < 3) ++kept;
+    }
+    for (int k = 0; k < kept; ++k) state.candidates[state.candidateCount++] = top[k];
+  }
+}
+
+void PickAnchors() {
+  bool picked[kMaxCandidates] = {};
+  for (int p = 0; p < kAnchors; ++p) {
+    int best = -1;
+    for (int k = 0; k < state.candidateCount; ++k)
+      if (!picked[k] && (best < 0 || state.candidates[k].similarity > state.candidates[best].similarity)) best = k;
+    if (best < 0) {
+      state.anchors[p] = state.anchors[p - 1];
+      continue;
+    }
+    picked[best] = true;
+    state.anchors[p] = state.candidates[best];
+  }
+}
+
+// ---- one alignment --------------------------------------------------------------
+
+// Stored templates were scored with these exact roundings; keep them.
+int ToInt(double v) { return v >= 0 ? static_cast<int>(v) : static_cast<int>(v - 1); }
+
+void SetTransform(Point p, Point target, int theta) {
+  Transform& t = state.transform;
+  t.p = p;
+  t.off = {target.x - p.x, target.y - p.y};
+  t.theta = theta;
+  const double radians = theta * 3.1415926 * 0.005555555555555556;
+  t.c = std::cos(radians);
+  t.s = std::sin(radians);
+  if (t.c == 1.0) t.c = 0.999999999;
+  if (t.s == 1.0) t.s = 0.999999999;
+}
+
+Point TransformPoint(int x, int y) {
+  const Transform& t = state.transform;
+  const int dx = x - t.p.x, dy = y - t.p.y;
+  return {t.p.x + t.off.x + ToInt(dx * t.c) + ToInt(dy * t.s), t.p.y + t.off.y + ToInt(dy * t.c) - ToInt(dx * t.s)};
+}
+
+// Maps every minutia of `from` but the anchor into the frame of `onto` and keeps those
+// that land inside its image and outside its background.
+int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
+  int kept = 0;
+  for (int k = 0; k < from.n; ++k) {
+    if (k == anchor) continue;
+    const Point q = TransformPoint(from.x[k], from.y[k]);
+    if (q.x <= 0 || q.x >= 256 || q.y <= 0 || q.y >= 300 || onto.Background(q.x, q.y)) continue;
+    out[kept++] = {q.x, q.y, IntoTurn(from.angle[k] - state.transform.theta), from.rel[k], from.kind[k], k};
+  }
+  return kept;
+}
+
+void MapCores(const Print& p, Point (&out)[2]) {
+  for (int k = 0; k < 2; ++k) out[k] = p.corePresent[k] ? TransformPoint(p.core[k].x, p.core[k].y) : Point{};
+}
+
+Polar MakePolar(const Mapped& m, Point anchor) {
+  const int dx = m.x - anchor.x, dy = m.y - anchor.y;
+  return {TableDirectionAngle(dx, dy), RoundedDistance(Squared(dx, dy)), m.angle, m.rel, m.kind, m.index, m.x, m.y};
+}
+
+void MeasureFromAnchor(const Print& a, int i) {
+  if (state.polarAnchor == i) return;
+  state.polarAnchor = i;
+  for (int k = 0; k < a.n; ++k) {
+    const int dx = a.x[k] - a.x[i], dy = a.y[k] - a.y[i];
+    state.polarLine[k] = TableDirectionAngle(dx, dy);
+    state.polarDist[k] = RoundedDistance(Squared(dx, dy));
+  }
+}
+
+// Orders pb by coarse line angle so each entry of pa only meets those within 12
+// degrees; pbSorted keeps pb's order inside a bucket, so ties still go to the earliest.
+void BucketPolarB(int count) {
+  int* start = state.bucketStart;
+  std::memset(start, 0, sizeof state.bucketStart);
+  for (int k = 0; k < count; ++k) ++start[state.pb[k].line / kPolarBucketWidth + 1];
+  for (int b = 0; b < kPolarBuckets; ++b) start[b + 1] += start[b];
+  int fill[kPolarBuckets];
+  std::memcpy(fill, start, sizeof fill);
+  for (int k = 0; k < count; ++k) state.pbSorted[fill[state.pb[k].line / kPolarBucketWidth]++] = state.pb[k];
+}
+
+// Best partner of a in pb (lowest cost, then earliest), as a pb position, or -1.
+int BestPartner(const Polar& a) {
+  int best = -1, bestCost = 0;
+  auto scan = [&](int lo, int hi) {  // line angles lo..hi within 0..359
+    for (int k = state.bucketStart[lo / kPolarBucketWidth]; k < state.bucketStart[hi / kPolarBucketWidth + 1]; ++k) {
+      const Polar& b = state.pbSorted[k];
+      const int dl = AngleGap(a.line, b.line);
+      if (dl > 12) continue;
+      const int sum = a.dist + b.dist;
+      const int dd = std::abs(a.dist - b.dist);
+      const int ddLimit = 7 + sum / 64 < 10 ? 7 + sum / 64 : 10;
+      const int dlLimit = 12 - sum / 32 > 3 ? 12 - sum / 32 : 3;
+      if (dd > ddLimit || dl > dlLimit) continue;
+      const int da = AngleGap(a.angle, b.angle);
+      if (da > 10) continue;
+      const int cost = dd + dl + da + (a.kind != b.kind ? 5 : 0);
+      if (best < 0 || cost < bestCost || (cost == bestCost && b.index < state.pbSorted[best].index)) {
+        best = k;
+        bestCost = cost;
+      }
+    }
+  };
+  const int lo = a.line - 12, hi = a.line + 12;
+  if (lo < 0) {
+    scan(lo + 360, 359);
+    scan(0, hi);
+  } else if (hi > 359) {
+    scan(lo, 359);
+    scan(0, hi - 360);
+  } else {
+    scan(lo, hi);
+  }
+  return best;
+}
+
+// Penalty for cores of one print that land where the other print's map shows no
+// background at all around them. Blocks beyond the map count as background.
+bool CoreInOpenArea(const Print& other, Point core) {
+  const int br = core.y / 8, bc = core.x / 8;
+  for (int r = br - 1; r <= br + 1; ++r)
+    for (int c = bc - 1; c <= bc + 1; ++c)
+      if (r < 0 || r >= kMapRows || c < 0 || c >= kMapColumns || other.map[r][c] != 0) return false;
+  return true;
+}
+
+int CoreAdjustment(const Print& a, const Print& b, const Point (&ca)[2], const Point (&cb)[2]) {
+  const bool aHas = !ca[0].IsZero(), bHas = !cb[0].IsZero();
+  if (aHas == bHas) {
+    if (!aHas) return 0;
+    int m2 = 6400;
+    for (int k = 0; k < 2; ++k) {
+      if (k == 1 && a.core[1].IsZero()) continue;
+      for (int l = 0; l < 2; ++l) {
+        if (l == 1 && cb[1].IsZero()) continue;
+        const int d2 = Squared(a.core[k], cb[l]);
+        if (d2 < m2) m2 = d2;
+      }
+    }
+    const int tolerance = a.deltaMark || b.deltaMark ? 32 : 16;
+    const int excess = static_cast<int>(std::sqrt(static_cast<double>(m2))) - tolerance;
+    return excess > 0 ? -excess : 0;
+  }
+  const Print& owner = aHas ? a : b;
+  const Print& other = aHas ? b : a;
+  const Point (&cores)[2] = aHas ? ca : cb;
+  const int penalty = owner.deltaMark ? 16 : 32;
+  int total = 0;
+  for (int k = 0; k < 2; ++k) {
+    if (k == 1 && cores[1].IsZero()) continue;
+    if (CoreInOpenArea(other, cores[k])) total -= penalty;
+  }
+  return total;
+}
+
+int UnpairedWeight(const Mapped& m, const Print& other) {
+  const int expected = other.grid[m.y / 16][m.x / 16];
+  int v = m.rel < expected ? m.rel : expected;
+  if (v > 10) v += (v - 10) * (v - 10);
+  return v;
+}
+
+int Trial(const Print& a, int i, const Print& b, int j, int t) {
+  const Point ai = a.At(i), bj = b.At(j);
+  const int n = IntoHalfTurn(a.angle[i] - b.angle[j]);
+
+  SetTransform(ai, bj, IntoHalfTurn(n - 2 + 2 * t));
+  const int taCount = MapMinutiae(a, i, b, state.ta);
+  if (taCount <= 2) return 0;
+  Point coresA[2];
+  MapCores(a, coresA);
+
+  SetTransform(bj, ai, IntoHalfTurn(2 - n - 2 * t));
+  const int tbCount = MapMinutiae(b, j, a, state.tb);
+  if (tbCount <= 2) return 0;
+  Point coresB[2];
+  MapCores(b, coresB);
+
+  if (a.n > 4 * taCount && b.n > 4 * tbCount) return 0;
+
+  MeasureFromAnchor(a, i);
+  for (int k = 0; k < taCount; ++k) {
+    const int idx = state.ta[k].index;
+    state.pa[k] = {state.polarLine[idx], state.polarDist[idx], a.angle[idx], a.rel[idx], a.kind[idx], idx, a.x[idx], a.y[idx]};
+  }
+  for (int k = 0; k < tbCount; ++k) state.pb[k] = MakePolar(state.tb[k], ai);
+  BucketPolarB(tbCount);
+
+  std::memset(state.pairedB, 0, sizeof state.pairedB);
+  int npair = 0, sAll = 0, sNear = 0;
+  for (int k = 0; k < taCount; ++k) {
+    state.pairOfA[k] = -1;
+    const Polar& pa = state.pa[k];
+    const int best = BestPartner(pa);
+    if (best < 0) continue;
+    const Polar& pb = state.pbSorted[best];
+    if (state.pairedB[pb.index]) continue;
+    state.pairedB[pb.index] = true;
+    state.pairOfA[k] = best;
+    ++npair;
+    const int relMin = pa.rel < pb.rel ? pa.rel : pb.rel;
+    const int v = 2 * relMin + 5 + (pa.kind == pb.kind ? 10 : 0) -
+                  (std::abs(pa.x - pb.x) + std::abs(pa.y - pb.y) + AngleGap(pa.angle, pb.angle));
+    sAll += v;
+    const int da2 = Squared(pa.x - ai.x, pa.y - ai.y), db2 = Squared(pb.x - ai.x, pb.y - ai.y);
+    if ((da2 < db2 ? da2 : db2) / 4 <= 2025) sNear += v;
+  }
+  if (npair == 0) return 0;
+
+  const int cores = CoreAdjustment(a, b, coresA, coresB);
+  const int x = sAll + cores > 0 ? sAll + cores : 0;
+  const int y = sNear + cores > 0 ? sNear + cores : 0;
+
+  int uAll = 0, uNear = 0;
+  for (int k = 0; k < taCount; ++k) {
+    if (state.pairOfA[k] >= 0) continue;
+    const Mapped& m = state.ta[k];
+    const int v = UnpairedWeight(m, b);
+    uAll += v;
+    if (Squared(m.x - bj.x, m.y - bj.y) <= 8100) uNear += v;
+  }
+  for (int k = 0; k < tbCount; ++k) {
+    const Mapped& m = state.tb[k];
+    if (state.pairedB[m.index]) continue;
+    const int v = UnpairedWeight(m, a);
+    uAll += v;
+    if (Squared(m.x - ai.x, m.y - ai.y) <= 8100) uNear += v;
+  }
+  if (uAll < 10) uAll = 10;
+  if (uNear < 10) uNear = 10;
+
+  int s = x * x / (x + uAll) + 32 * x / (uAll > 50 ? uAll : 50) + y * y / (y + uNear) +
+          32 * y / (uNear > 50 ? uNear : 50);
+  if (npair < 4) s = npair * s / 4;
+  return s / 4;
+}
+
+int AnchorScore(const Print& a, const Print& b, const Candidate& anchor) {
+  int best = 0;
+  for (int t = 0; t < kTrials; ++t) {
+    const int s = Trial(a, anchor.i, b, anchor.j, t);
+    if (s > best) best = s;
+  }
+  return best;
+}
+
+int TruncatedDistance(Point p, Point q) {
+  return static_cast<int>(std::sqrt(static_cast<double>(Squared(p, q))));
+}
+
+// Best anchor plus the next best whose anchor spacing agrees in both prints.
+int CombineAnchors(const Print& a, const Print& b) {
+  int* score = state.anchorScore;
+  int best = 0;
+  for (int p = 1; p < kAnchors; ++p)
+    if (score[p] > score[best]) best = p;
+  const int bestScore = score[best];
+  score[best] = 0;
+  const Point a0 = a.At(state.anchors[best].i), b0 = b.At(state.anchors[best].j);
+  int second = 0;
+  for (int round = 0; round < 5; ++round) {
+    int k = 0;
+    for (int p = 1; p < kAnchors; ++p)
+      if (score[p] > score[k]) k = p;
+    const int taken = score[k];
+    score[k] = 0;
+    const int da = TruncatedDistance(a0, a.At(state.anchors[k].i));
+    const int db = TruncatedDistance(b0, b.At(state.anchors[k].j));
+    if (std::abs(da - db) <= 20) {
+      second = taken;
+      break;
+    }
+  }
+  const int result = (bestScore + second) / 2;
+  return result > 100 ? 100 : result;
+}
+
+}  // namespace
+
+int MatchTemplates(const std::uint8_t* a, const std::uint8_t* b) {
+  if (!DecodePrint(a, state.a) || !DecodePrint(b, state.b)) return 0;
+  BuildMatchTables();
+  BuildLocalStructures(state.a);
+  BuildLocalStructures(state.b);
+  CollectCandidates(state.a, state.b);
+  if (state.candidateCount == 0) return 0;
+  PickAnchors();
+  state.polarAnchor = -1;
+  for (int p = 0; p < kAnchors; ++p) {
+    // Repeated anchors (fewer than six candidates) score the same: reuse the result.
+    int same = 0;
+    while (same < p && (state.anchors[same].i != state.anchors[p].i || state.anchors[same].j != state.anchors[p].j)) ++same;
+    state.anchorScore[p] = same < p ? state.anchorScore[same] : AnchorScore(state.a, state.b, state.anchors[p]);
+  }
+  return CombineAnchors(state.a, state.b);
+}
+
+}  // namespace velor
