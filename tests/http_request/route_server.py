@@ -7,6 +7,9 @@ in its environment, stops them and exits with the command's exit code:
 
 Environment for the command:
   ROUTE_HTTP_PORT              plain HTTP on 127.0.0.1 (also reachable as localhost)
+  ROUTE_HTTP_AUTH_PORT         the same routes on a second port: WinINet remembers Basic
+                               credentials per host and port for the whole process, so
+                               tests that answer challenges keep to this one
   ROUTE_HTTPS_PORT             HTTPS with localhost.pem of $VORNIS_TEST_CA_DIR
   ROUTE_HTTPS_UNTRUSTED_PORT   HTTPS with a certificate of an untrusted authority
   ROUTE_HTTPS_WRONGNAME_PORT   HTTPS with a trusted certificate for another host name
@@ -22,6 +25,7 @@ Routes (query arguments in brackets):
   /range[n]             honours "Range: bytes=S-" with 206, else 200 with everything
   /redirect[to,code]    status `code` (302) to Location `to`
   /echo                 200 with "auth=<Authorization or ->;method=<verb>;body=<length>"
+  /auth                 401 with a Basic challenge without an Authorization line, else as /echo
   /silent               reads the request and never answers
   /drip[n,delay_ms]     n bytes in 4 KiB pieces with a pause between pieces
 """
@@ -138,6 +142,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.head(200, len(data))
         self.wfile.write(data)
 
+    def route_auth(self):
+        if "Authorization" not in self.headers:
+            self.head(401, 0, [("WWW-Authenticate", 'Basic realm="updates"')])
+        else:
+            self.route_echo()
+
     def route_silent(self):
         self.wait_silently()
 
@@ -196,8 +206,9 @@ def unused_port():
 
 def main():
     env = dict(os.environ)
-    servers = [start()]
+    servers = [start(), start()]
     env["ROUTE_HTTP_PORT"] = str(servers[0].server_address[1])
+    env["ROUTE_HTTP_AUTH_PORT"] = str(servers[1].server_address[1])
     ca_dir = os.environ.get("VORNIS_TEST_CA_DIR")
     if ca_dir and os.path.exists(os.path.join(ca_dir, "localhost.pem")):
         for variable, name in (("ROUTE_HTTPS_PORT", "localhost"), ("ROUTE_HTTPS_UNTRUSTED_PORT", "untrusted"),

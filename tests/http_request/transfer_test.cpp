@@ -107,6 +107,21 @@ TEST(HttpTransfer, ServerBehaviours) {
   RunCases(cases, QuickTimeouts());
 }
 
+// The connection user name and password answer the origin's challenge, and are not
+// offered to the host a redirect leads to.
+TEST(HttpTransfer, ConnectionCredentialsStayWithTheirHost) {
+  HttpTransferSettings settings = QuickTimeouts();
+  settings.connectUser = L"user";
+  settings.connectPassword = L"pass";
+  const std::wstring origin = L"http://127.0.0.1:" + Port("ROUTE_HTTP_AUTH_PORT");
+  const std::wstring otherHost = L"http://localhost:" + Port("ROUTE_HTTP_AUTH_PORT");
+  std::vector<Case> cases = {
+      {"own host", origin + L"/auth", 200, "auth=Basic dXNlcjpwYXNz;method=GET;body=0", true, 41},
+      {"redirect to another host", origin + L"/redirect?to=" + otherHost + L"/auth", 401, "", true},
+  };
+  RunCases(cases, settings);
+}
+
 TEST(HttpTransfer, Https) {
   if (RoutePort("ROUTE_HTTPS_PORT") == 0) GTEST_SKIP() << "no test certificate authority (VORNIS_TEST_CA_DIR)";
   auto ignoreCertificateErrors = [](DownloadRequest& r) {
