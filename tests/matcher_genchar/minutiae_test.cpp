@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "image_fixture.h"
+#include "ridge_trace.h"
 #include "stage_minutiae.h"
 #include "template_format.h"
 
@@ -41,6 +42,55 @@ TEST(LineCrossesRidge, LooksFromTheThirdStepToThreeStepsShortOfTheEnd) {
     EXPECT_EQ(velor::LineCrossesRidge(image.data(), c.a, c.b), c.crosses)
         << "(" << c.a.x << "," << c.a.y << ")->(" << c.b.x << "," << c.b.y << ") ridge at (" << c.ridge.x << ","
         << c.ridge.y << ")";
+  }
+}
+
+TEST(RidgeTrace, ReduceAndCircularMean) {
+  const struct {
+    int code;
+    int reduced;
+  } reduce[] = {{0b00000011, 0b00000001}, {0b10000001, 0b00000001}, {0b00000111, 0b00000101},
+                {0b01010101, 0b01010101}, {0b11100000, 0b01000000}};
+  for (const auto& c : reduce) {
+    EXPECT_EQ(velor::Reduce(c.code).code, c.reduced) << c.code;
+    EXPECT_EQ(velor::Reduce(c.code).cleared, c.code != c.reduced) << c.code;
+  }
+  const struct {
+    int a, b, mean, difference;
+  } means[] = {{10, 50, 30, 40}, {350, 10, 0, 20}, {10, 350, 0, 20}, {90, 270, 180, 180}, {0, 200, 280, 160}};
+  for (const auto& c : means) {
+    EXPECT_EQ(velor::CircularMean(c.a, c.b).mean, c.mean) << c.a << "," << c.b;
+    EXPECT_EQ(velor::CircularMean(c.a, c.b).difference, c.difference) << c.a << "," << c.b;
+  }
+}
+
+// A line from (100, 150) east to (130, 150) with a branch leaving (120, 150)
+// northwards.
+TEST(RidgeTrace, StopsAtLineEndsAndJunctions) {
+  Canvas image;
+  image.Fill(100, 150, 130, 150);
+  image.Fill(120, 140, 120, 149);
+  const struct {
+    Point from;
+    int d;
+    int n;
+    Point end;
+    int direction;
+    int status;
+    int steps;
+  } cases[] = {
+      {{100, 150}, 0, 10, {110, 150}, 0, 0, 10},   // all steps taken
+      {{100, 150}, 0, 40, {120, 150}, 10, 2, 20},  // two ways on: a junction
+      {{120, 150}, 2, 40, {120, 140}, 10, 1, 10},  // nothing on: the line ends
+      {{130, 150}, 4, 5, {125, 150}, 4, 0, 5},
+      {{110, 150}, 10, 12, {110, 150}, 10, 12, 2}, // a stopped trace stays put
+  };
+  for (const auto& c : cases) {
+    const velor::TraceResult t = velor::Trace(image.data(), c.from, c.d, c.n);
+    EXPECT_EQ(t.end, c.end) << c.from.x << "," << c.from.y << " d " << c.d;
+    EXPECT_EQ(t.direction, c.direction) << c.from.x << "," << c.from.y << " d " << c.d;
+    EXPECT_EQ(t.status, c.status) << c.from.x << "," << c.from.y << " d " << c.d;
+    EXPECT_EQ(t.steps, c.steps) << c.from.x << "," << c.from.y << " d " << c.d;
   }
 }
 
