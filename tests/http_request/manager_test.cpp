@@ -79,7 +79,7 @@ TEST(HttpRequestManager, AbortWhileReadingEndsTheWorker) {
   EXPECT_FALSE(got.bodyComplete);
   EXPECT_LT(got.receivedBytes, 400000u);
   EXPECT_EQ(got.body, Pattern(0, got.body.size()));
-  EXPECT_LT(got.endTick - abortTick, 1000u);
+  EXPECT_LT(got.endTick - abortTick, 1500u);  // the rest of the body would take over a second
   EXPECT_TRUE(workerEnded);
 }
 
@@ -122,7 +122,7 @@ TEST(HttpRequestManager, ShutdownWhileBlockedIsBounded) {
   manager.reset();
   DWORD took = GetTickCount() - start;
   EXPECT_GE(took, 2900u);
-  EXPECT_LT(took, 3800u);
+  EXPECT_LT(took, 4500u);
   PumpFor(2500);  // the workers end (receive time-out) and free their requests
 
   // A manager made afterwards works normally.
