@@ -17,17 +17,17 @@ namespace {
 
 double Seconds(ULONGLONG startTick) { return (GetTickCount64() - startTick) / 1000.0; }
 
-// A plain loop: one session, one request, reads of `chunk` bytes appended to a buffer
-// reserved up front.
-double PlainLoopMBps(const std::wstring& path, size_t expected, DWORD chunk) {
+// A plain loop: one session, one request, reads of `chunk` bytes appended to a buffer,
+// reserved up front when `reserve` is set.
+double PlainLoopMBps(const std::wstring& path, size_t expected, DWORD chunk, bool reserve = true) {
   ULONGLONG start = GetTickCount64();
-  HINTERNET session = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+  HINTERNET session = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
   HINTERNET connect = InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(RoutePort("ROUTE_HTTP_PORT")),
                                        nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
   HINTERNET request = HttpOpenRequestW(connect, L"GET", path.c_str(), nullptr, nullptr, nullptr,
                                        INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
   std::string body;
-  body.reserve(expected);
+  if (reserve) body.reserve(expected);
   std::vector<char> buffer(chunk);
   if (HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
     DWORD got = 0;
@@ -62,15 +62,26 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "run under tests/http_request/route_server.py\n");
     return 2;
   }
+  // Fixed cost per request: a 10-byte body, mean of 20.
+  {
+    ULONGLONG start = GetTickCount64();
+    for (int i = 0; i < 20; ++i) PlainLoopMBps(L"/body?n=10", 10, 65536);
+    double plainMs = (GetTickCount64() - start) / 20.0;
+    start = GetTickCount64();
+    for (int i = 0; i < 20; ++i) ManagerMBps(L"/body?n=10", 10);
+    double managerMs = (GetTickCount64() - start) / 20.0;
+    std::printf("10-byte body: plain loop %.1f ms, request manager %.1f ms per request\n", plainMs, managerMs);
+  }
   size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100;
   // Best of three rounds, the variants interleaved, so a busy machine hurts them alike.
   for (size_t mb : {megabytes / 10, megabytes}) {
     size_t bytes = mb << 20;
     std::wstring n = std::to_wstring(bytes);
-    double plain8 = 0, plain64 = 0, managed = 0, closeDelimited = 0;
+    double plain8 = 0, plain64 = 0, plainClose = 0, managed = 0, closeDelimited = 0;
     for (int round = 0; round < 3; ++round) {
       plain8 = std::max(plain8, PlainLoopMBps(L"/body?n=" + n, bytes, 8192));
       plain64 = std::max(plain64, PlainLoopMBps(L"/body?n=" + n, bytes, 65536));
+      plainClose = std::max(plainClose, PlainLoopMBps(L"/close?n=" + n, bytes, 65536, false));
       managed = std::max(managed, ManagerMBps(L"/body?n=" + n, bytes));
       closeDelimited = std::max(closeDelimited, ManagerMBps(L"/close?n=" + n, bytes));
     }
@@ -79,8 +90,9 @@ int main(int argc, char** argv) {
     std::printf("  plain WinINet loop, 64 KiB reads:  %8.1f MB/s\n", plain64);
     std::printf("  request manager, with length:      %8.1f MB/s  (%.2f of the 64 KiB loop)\n", managed,
                 managed / plain64);
-    std::printf("  request manager, close-delimited:  %8.1f MB/s  (%.2f of the 64 KiB loop)\n", closeDelimited,
-                closeDelimited / plain64);
+    std::printf("  plain loop, 64 KiB, close-delimited: %6.1f MB/s  (no length: the buffer grows)\n", plainClose);
+    std::printf("  request manager, close-delimited:  %8.1f MB/s  (%.2f of that loop)\n", closeDelimited,
+                closeDelimited / plainClose);
   }
   return 0;
 }
