@@ -3,6 +3,7 @@
 // pairs. Every score is first checked against the plain reference implementation.
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "match.h"
@@ -31,6 +32,30 @@ std::vector<Pair> MakePairs(std::uint64_t seed, int lo, int hi, int count) {
   return pairs;
 }
 
+// Seconds of processor time where the C library measures it (a busy machine does not
+// inflate it), else of the clock.
+double Seconds() {
+#if defined(_WIN32)
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+#else
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+template <class Score>
+double PairsPerSecond(const std::vector<Pair>& pairs, Score score, double minimum) {
+  long long done = 0;
+  volatile long long checksum = 0;
+  const double start = Seconds();
+  double seconds = 0;
+  while (seconds < minimum) {
+    for (const Pair& p : pairs) checksum = checksum + score(p.a.data(), p.b.data());
+    done += static_cast<long long>(pairs.size());
+    seconds = Seconds() - start;
+  }
+  return done / seconds;
+}
+
 bool Run(const char* label, const std::vector<Pair>& pairs) {
   int mismatches = 0, matches = 0;
   for (const Pair& p : pairs) {
@@ -38,17 +63,10 @@ bool Run(const char* label, const std::vector<Pair>& pairs) {
     if (s != reference::Score(p.a.data(), p.b.data())) ++mismatches;
     if (s >= 50) ++matches;
   }
-  using Clock = std::chrono::steady_clock;
-  long long done = 0, checksum = 0;
-  const auto start = Clock::now();
-  double seconds = 0;
-  while (seconds < 2.0) {
-    for (const Pair& p : pairs) checksum += velor::MatchTemplates(p.a.data(), p.b.data());
-    done += static_cast<long long>(pairs.size());
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  }
-  std::printf("%-32s %9.0f pairs/s  (%zu pairs, %d scored 50+, %d differ from reference, checksum %lld)\n", label,
-              done / seconds, pairs.size(), matches, mismatches, checksum);
+  const double fast = PairsPerSecond(pairs, velor::MatchTemplates, 2.0);
+  const double plain = PairsPerSecond(pairs, reference::Score, 1.0);
+  std::printf("%-28s %8.0f pairs/s (plain implementation %6.0f/s, %.1fx); %zu pairs, %d scored 50+, %d differ\n",
+              label, fast, plain, fast / plain, pairs.size(), matches, mismatches);
   return mismatches == 0;
 }
 

@@ -20,10 +20,9 @@ constexpr int kMaxCandidates = 3 * kMaxMinutiae;
 constexpr int kAnchors = 6;
 constexpr int kTrials = 3;
 constexpr int kNeighbourReach2 = 12100;  // 110 pixels
-constexpr int kMaxNeighbourDistance = 110;
 constexpr int kGridReach2 = 576;         // 24 pixels
-constexpr int kPolarBucketWidth = 16;
-constexpr int kPolarBuckets = 360 / kPolarBucketWidth + 1;
+constexpr int kPolarBucketWidth = 4;
+constexpr int kPolarBuckets = 360 / kPolarBucketWidth;
 
 struct Point {
   int x = 0, y = 0;
@@ -46,29 +45,6 @@ int IntoHalfTurn(int v) {  // -179..180
   if (v < -179) v += 360;
   return v;
 }
-
-int IntoTurn(int v) {  // 0..359
-  v %= 360;
-  return v < 0 ? v + 360 : v;
-}
-
-// Neighbour distances lie in 1..110, so this table covers every pair of neighbours:
-// the largest phi difference at which two neighbours agree, or -1 when their
-// distances already disagree.
-struct PhiTolerance {
-  std::int8_t at[kMaxNeighbourDistance + 1][kMaxNeighbourDistance + 1];
-};
-constexpr PhiTolerance MakePhiTolerance() {
-  PhiTolerance t{};
-  for (int a = 0; a <= kMaxNeighbourDistance; ++a)
-    for (int b = 0; b <= kMaxNeighbourDistance; ++b) {
-      const int sum = a + b;
-      const int gap = a > b ? a - b : b - a;
-      t.at[a][b] = static_cast<std::int8_t>(gap <= 7 + sum / 64 ? 12 - (sum - 20) / 32 : -1);
-    }
-  return t;
-}
-constexpr PhiTolerance kPhiTolerance = MakePhiTolerance();
 
 // One neighbour as seen from a minutia m: relative line angle phi, relative direction
 // psi, rounded distance r (1..110), kind, and its own index.
@@ -94,11 +70,12 @@ struct FiledNeighbour {
 
 // B's neighbours by owner kind and 12-degree cells of phi and psi (all 0..359 when
 // every angle of the print is), so a neighbour of A meets only B's neighbours whose
-// phi and psi are near its own.
+// phi and psi are near its own. psi is innermost.
 constexpr int kCellDegrees = 12;
 constexpr int kCells = 360 / kCellDegrees;
 constexpr int kIndexCells = 2 * kCells * kCells;
-int IndexCell(int kind, int phi, int psi) { return (kind * kCells + phi / kCellDegrees) * kCells + psi / kCellDegrees; }
+int IndexRun(int kind, int phiCell) { return (kind * kCells + phiCell) * kCells; }
+int IndexCell(int kind, int phi, int psi) { return IndexRun(kind, phi / kCellDegrees) + psi / kCellDegrees; }
 
 // One decoded template with what matching derives from it.
 struct Print {
@@ -155,7 +132,7 @@ struct MatchState {
   int pairOfA[kMaxMinutiae];  // index into pb, or -1
   bool pairedB[kMaxMinutiae];
   FiledNeighbour filed[kMaxMinutiae * kMaxNeighbours];
-  int cellStart[kIndexCells + 1];
+  std::uint16_t cellStart[kIndexCells + 1];
   int similarity[kMaxMinutiae];  // S(i, j) of the row i at hand
   int agreeingKey[kMaxMinutiae];  // per owner j: key of the last agreeing neighbour so far
   int agreeingWeight[kMaxMinutiae];
@@ -242,7 +219,7 @@ void BuildLocalStructures(Print& p) {
 
 // Files B's neighbours by cell, in index order within a cell.
 void IndexNeighbours(Print& b) {
-  int* start = state.cellStart;
+  std::uint16_t* start = state.cellStart;
   std::memset(start, 0, sizeof state.cellStart);
   for (int j = 0; j < b.n; ++j)
     for (int k = 0; k < b.nb[j].count; ++k) {
@@ -286,10 +263,16 @@ void SortNeighbourhood(Neighbourhood& nb) {
 // while phi_K <= phi_N + 10, stopping at a neighbour with phi 0. Stored scores depend
 // on those quirks, so both ways of computing S below keep them exactly.
 
-bool Agree(const Neighbour& n, int phiK, int psiK, int rK) {
-  if (std::abs(n.phi - phiK) > kPhiTolerance.at[n.r][rK]) return false;
+// Whether neighbour K (phi, psi, r) agrees with N. Evaluated without branches: it is
+// asked thousands of times a comparison and the answer is rarely yes.
+[[gnu::always_inline]] inline bool Agree(const Neighbour& n, int phiK, int psiK, int rK) {
+  const int sum = n.r + rK;
+  const int over20 = sum > 20 ? sum - 20 : 0;  // (sum - 20) div 32 is 0 below 20
+  const bool distance = std::abs(n.r - rK) <= 7 + sum / 64;
+  const bool phi = std::abs(n.phi - phiK) <= 12 - over20 / 32;
   const int gap = std::abs(n.psi - psiK);  // folded once, as foreign angles fold
-  return gap <= 10 || (gap >= 350 && gap <= 370);
+  const bool psi = gap <= 10 || static_cast<unsigned>(gap - 350) <= 20;
+  return distance & phi & psi;
 }
 
 // The literal scan over phi-ordered neighbourhoods; works for any field values.
@@ -328,7 +311,7 @@ void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
       for (int f = from; f < to; ++f) {
         const FiledNeighbour& K = state.filed[f];
         const int below = n.phi - K.phi;  // how far K lies below N
-        if (below > 12 || below < -10 || !Agree(n, K.phi, K.psi, K.r)) continue;
+        if (!((static_cast<unsigned>(below + 10) <= 22) & Agree(n, K.phi, K.psi, K.r))) continue;
         const int j = K.owner;
         if (below <= 10 ? (n.phi <= 10 && b.firstPhiZero[j]) : (K.key != b.lastKey[j] || K.phi == 0)) continue;
         if (state.agreeingKey[j] < 0) state.touched[touched++] = j;
@@ -338,11 +321,10 @@ void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
         }
       }
     };
-    // psi cells are innermost, so each phi cell is one run of cells, two across 0.
-    const int qLo = (n.psi - 10 + 360) / kCellDegrees % kCells, qHi = (n.psi + 10) / kCellDegrees % kCells;
+    // Each phi cell is one run of psi cells, two across 0.
+    const int qLo = (n.psi + 350) / kCellDegrees % kCells, qHi = (n.psi + 10) / kCellDegrees % kCells;
     for (int pc = phiLo / kCellDegrees; pc <= phiHi / kCellDegrees; ++pc) {
-      const int row = (a.kind[i] * kCells + pc) * kCells;
-      const int* start = state.cellStart + row;
+      const std::uint16_t* start = state.cellStart + IndexRun(a.kind[i], pc);
       if (qLo <= qHi) {
         visit(start[qLo], start[qHi + 1]);
       } else {
@@ -405,7 +387,8 @@ void PickAnchors() {
 // ---- one alignment --------------------------------------------------------------
 
 // Stored templates were scored with these exact roundings; keep them.
-int ToInt(double v) { return v >= 0 ? static_cast<int>(v) : static_cast<int>(v - 1); }
+// trunc(v) for v >= 0, trunc(v - 1) below (v - 0.0 is v itself, -0.0 included).
+int ToInt(double v) { return static_cast<int>(v - (v < 0 ? 1.0 : 0.0)); }
 
 void SetTransform(Point p, Point target, int theta) {
   Transform& t = state.transform;
@@ -433,7 +416,9 @@ int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
     if (k == anchor) continue;
     const Point q = TransformPoint(from.x[k], from.y[k]);
     if (q.x <= 0 || q.x >= 256 || q.y <= 0 || q.y >= 300 || onto.Background(q.x, q.y)) continue;
-    out[kept++] = {q.x, q.y, IntoTurn(from.angle[k] - state.transform.theta), from.rel[k], from.kind[k], k};
+    int angle = from.angle[k] - state.transform.theta;  // -180..690
+    angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
+    out[kept++] = {q.x, q.y, angle, from.rel[k], from.kind[k], k};
   }
   return kept;
 }
@@ -469,25 +454,22 @@ void BucketPolarB(int count) {
   for (int k = 0; k < count; ++k) state.pbSorted[fill[state.pb[k].line / kPolarBucketWidth]++] = state.pb[k];
 }
 
-// Best partner of a in pb (lowest cost, then earliest), as a pb position, or -1.
+// Best partner of a in pb (lowest cost, then earliest), as a pbSorted position, or -1.
 int BestPartner(const Polar& a) {
-  int best = -1, bestCost = 0;
+  int best = -1, bestKey = 1 << 30;  // key: cost, then pb index
   auto scan = [&](int lo, int hi) {  // line angles lo..hi within 0..359
-    for (int k = state.bucketStart[lo / kPolarBucketWidth]; k < state.bucketStart[hi / kPolarBucketWidth + 1]; ++k) {
+    const int end = state.bucketStart[hi / kPolarBucketWidth + 1];
+    for (int k = state.bucketStart[lo / kPolarBucketWidth]; k < end; ++k) {
       const Polar& b = state.pbSorted[k];
       const int dl = AngleGap(a.line, b.line);
-      if (dl > 12) continue;
       const int sum = a.dist + b.dist;
       const int dd = std::abs(a.dist - b.dist);
-      const int ddLimit = 7 + sum / 64 < 10 ? 7 + sum / 64 : 10;
-      const int dlLimit = 12 - sum / 32 > 3 ? 12 - sum / 32 : 3;
-      if (dd > ddLimit || dl > dlLimit) continue;
       const int da = AngleGap(a.angle, b.angle);
-      if (da > 10) continue;
-      const int cost = dd + dl + da + (a.kind != b.kind ? 5 : 0);
-      if (best < 0 || cost < bestCost || (cost == bestCost && b.index < state.pbSorted[best].index)) {
+      const bool near = (dl <= 12) & (dd <= 10) & (dd <= 7 + sum / 64) & ((dl <= 3) | (dl <= 12 - sum / 32)) & (da <= 10);
+      const int key = (dd + dl + da + (a.kind != b.kind ? 5 : 0)) * 64 + b.index;
+      if (near & (key < bestKey)) {
         best = k;
-        bestCost = cost;
+        bestKey = key;
       }
     }
   };
