@@ -314,7 +314,9 @@ TEST_P(EndFromInsideTheHandler, ReturnsAtOnceAndNothingFollows) {
   EXPECT_LT(elapsed, 1000u);
 
   PlaceFinger(2, Pattern(512), 512);
-  PumpUntil([&] { return sink_.received.size() > c.messagesAfterSecondFinger; }, 600);
+  // Waits for a message that must come, or a while for one that must not.
+  const DWORD wait = c.action == InHandler::EnrolAgain ? 5000 : 600;
+  PumpUntil([&] { return sink_.received.size() >= 2; }, wait);
   EXPECT_EQ(sink_.received.size(), c.messagesAfterSecondFinger);
   if (c.action != InHandler::EnrolAgain) {
     EXPECT_EQ(ReaderStandin_CallCount(), callsAfterAction) << "a reader call after the end";
@@ -333,9 +335,9 @@ TEST_F(ReaderControl, ClosingWhileTheWorkerSendsLetsThatMessageThroughFirst) {
   PlaceFinger(2, Pattern(512), 512);
   Enrol();
   // Not pumping: the worker's SendMessageA to this thread waits.
-  for (int i = 0; i < 500 && ReaderSignals().empty(); ++i) Sleep(10);
-  ASSERT_EQ(ReaderSignals(), Strings{kSuccess});
-  Sleep(50);
+  for (int i = 0; i < 500 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
+    Sleep(10);
+  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker sends";
 
   EXPECT_LT(MillisecondsOf([&] { Call(kClose); }), 1000u);
   EXPECT_EQ(sink_.received.size(), 1u);
