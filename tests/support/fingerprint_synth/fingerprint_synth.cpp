@@ -60,6 +60,11 @@ double PatternPhase(const Finger& f, Vec2 p) {
     }
     case PatternKind::kCircular:
       return k * Length(Sub(p, f.core));
+    case PatternKind::kWhorl: {
+      const Vec2 span = Sub(f.core2, f.core);
+      const double length = Length(span);
+      return k * (length > 0 ? DistanceToRay(p, f.core, Scale(span, 1 / length), length) : Length(Sub(p, f.core)));
+    }
     case PatternKind::kLoop: {
       // Soft minimum of the distances to the three arms, so that the ridges bend
       // instead of folding where two arms are equally near.

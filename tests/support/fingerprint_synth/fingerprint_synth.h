@@ -1,11 +1,12 @@
 // Synthetic fingerprint images for tests: 256 x 304 8-bit grey, bright background,
 // dark ridges.
 //
-// A finger is a ridge pattern (straight ridges, concentric circles, or a loop with
-// one core and one delta) with a ridge period and minutiae planted at known
+// A finger is a ridge pattern (straight ridges, concentric circles, a loop with one
+// core and one delta, or a whorl with two cores) with a ridge period and minutiae planted at known
 // positions. The ridges are the level lines of a phase: for a loop, the distance to
 // a tree made of the segment core-delta and two rays leaving the delta (which gives
-// a recurving core and a three-way delta); each planted minutia adds a spiral term
+// a recurving core and a three-way delta); for a whorl, the distance to the segment
+// between its two cores (rings closing around both); each planted minutia adds a spiral term
 // that starts one extra ridge there. An impression renders the finger rotated,
 // shifted and slightly bent, with grey noise from a fixed seed, so the same
 // arguments give the same image.
@@ -26,7 +27,7 @@ struct Vec2 {
   double y;
 };
 
-enum class PatternKind { kStraight, kCircular, kLoop };
+enum class PatternKind { kStraight, kCircular, kLoop, kWhorl };
 enum class MinutiaKind { kEnding, kBifurcation };
 
 struct Minutia {
@@ -40,6 +41,7 @@ struct Finger {
   double angle_deg = 0;        // straight ridges: orientation, counter-clockwise on screen
   Vec2 core{128, 120};         // loop core; centre of the circles
   Vec2 delta{70, 205};         // loop delta
+  Vec2 core2{128, 150};        // second core of a whorl
   double period = 9;           // pixels from one ridge to the next
   std::vector<Minutia> minutiae;
   // Contact area: an ellipse (soft edge); `whole_image` inks everything.
