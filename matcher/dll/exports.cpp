@@ -2,9 +2,14 @@
 
 #include <cstring>
 
+#include "gen_pipeline.h"
 #include "match.h"
 
 extern "C" {
+
+int VELOR_STDCALL GenChar(unsigned char* image, unsigned char* template_out) {
+  return velor::GenerateTemplate(image, template_out);
+}
 
 int VELOR_STDCALL Match2Fp(const unsigned char* a, const unsigned char* b) {
   return velor::MatchTemplates(a, b);

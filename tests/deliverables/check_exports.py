@@ -11,6 +11,7 @@ from pathlib import Path
 # file -> (module name in the export directory, {ordinal: export name})
 EXPECTED = {
     "VELOR_DLL.dll": ("VELOR_DLL.dll", {
+        3: "GenChar",
         4: "GetVersionNum",
         5: "Match2Fp",
     }),
