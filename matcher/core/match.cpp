@@ -203,18 +203,26 @@ void AddNeighbour(Print& p, int m, int k, int line, int r) {
 
 void BuildLocalStructures(Print& p) {
   for (int m = 0; m < p.n; ++m) p.nb[m].count = 0;
-  // Each pair once; both lists still receive their neighbours in index order.
-  for (int m = 0; m < p.n; ++m)
+  // Each pair once; both lists still receive their neighbours in index order. The
+  // partners within reach are gathered first without branching on the distance.
+  int near[kMaxMinutiae];
+  for (int m = 0; m < p.n; ++m) {
+    int found = 0;
     for (int k = m + 1; k < p.n; ++k) {
+      const int d2 = Squared(p.x[k] - p.x[m], p.y[k] - p.y[m]);
+      near[found] = k;
+      found += (d2 != 0) & (d2 <= kNeighbourReach2);
+    }
+    for (int f = 0; f < found; ++f) {
+      const int k = near[f];
       const int dx = p.x[k] - p.x[m], dy = p.y[k] - p.y[m];
-      const int d2 = Squared(dx, dy);
-      if (d2 == 0 || d2 > kNeighbourReach2) continue;
-      const int r = TableRoundedDistance(d2);
+      const int r = TableRoundedDistance(Squared(dx, dy));
       const int line = TableDirectionAngle(dx, dy);
       AddNeighbour(p, m, k, line, r);
       // DirectionAngle(-dx, -dy) is exactly this plus 180 (same quotient dy / dx).
       AddNeighbour(p, k, m, line < 180 ? line + 180 : line - 180, r);
     }
+  }
 }
 
 // Files B's neighbours by cell, in index order within a cell.
@@ -413,12 +421,12 @@ Point TransformPoint(int x, int y) {
 int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
   int kept = 0;
   for (int k = 0; k < from.n; ++k) {
-    if (k == anchor) continue;
     const Point q = TransformPoint(from.x[k], from.y[k]);
-    if (q.x <= 0 || q.x >= 256 || q.y <= 0 || q.y >= 300 || onto.Background(q.x, q.y)) continue;
     int angle = from.angle[k] - state.transform.theta;  // -180..690
     angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
-    out[kept++] = {q.x, q.y, angle, from.rel[k], from.kind[k], k};
+    out[kept] = {q.x, q.y, angle, from.rel[k], from.kind[k], k};
+    const bool inside = (q.x > 0) & (q.x < 256) & (q.y > 0) & (q.y < 300) & (k != anchor);
+    kept += inside && !onto.Background(q.x, q.y);
   }
   return kept;
 }

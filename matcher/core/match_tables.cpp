@@ -41,13 +41,11 @@ void BuildMatchTables() {
 int TableDirectionAngle(int dx, int dy) {
   const int ax = std::abs(dx), ay = std::abs(dy);
   if (dx == 0 || dy == 0 || ax > kMaxDx || ay > kMaxDy) return DirectionAngle(dx, dy);
-  if ((dx > 0) == (dy > 0)) {
-    const int a = table.down[ay][ax];
-    return dx > 0 ? a : a + 180;
-  }
+  // Selected without branches: the quadrants come in no order.
   const int u = table.up[ay][ax];
-  if (dx > 0) return u == 0 ? 0 : 360 - u;
-  return 180 - u;
+  const int fourth = u == 0 ? 0 : 360 - u;
+  const int v = (dx > 0) == (dy > 0) ? table.down[ay][ax] : fourth;  // as if dx > 0
+  return dx > 0 ? v : v >= 180 ? v - 180 : v + 180;
 }
 
 int TableRoundedDistance(int d2) { return table.distance[d2]; }
