@@ -1,5 +1,7 @@
 #include "stage_thinning.h"
 
+#include <cstring>
+
 #include "fixed_points.h"
 
 
@@ -61,9 +63,17 @@ int PresenceCode(const std::uint8_t* p) {
 
 int NeighbourOffset(int k) { return kNeighbourStep[k].dy * kImageWidth + kNeighbourStep[k].dx; }
 
+// Eight pixels at a time, for skipping stretches without a present pixel.
+bool AnyPresentIn8(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return (w & 0x0202020202020202ULL) != 0;
+}
+
 // Runs one pass over the rows that are not stable; done[y] tells whether row y
-// deleted nothing. Deletions take effect at once for the pixels examined after them.
-void RunPass(std::uint8_t* image, const ThinningPass& pass, const bool* stable, bool* done) {
+// deleted nothing, and has_deleted[y] is set for a row that deleted a pixel.
+// Deletions take effect at once for the pixels examined after them.
+void RunPass(std::uint8_t* image, const ThinningPass& pass, const bool* stable, bool* done, bool* has_deleted) {
   const int off_a = NeighbourOffset(pass.opposite_a);
   const int off_b = NeighbourOffset(pass.opposite_b);
   for (int y = kFirstRow; y <= kLastRow; ++y) {
@@ -71,6 +81,10 @@ void RunPass(std::uint8_t* image, const ThinningPass& pass, const bool* stable, 
     if (stable[y - 1] && stable[y] && stable[y + 1]) continue;
     std::uint8_t* row = image + PixelOffset(0, y);
     for (int x = kFirstColumn; x <= kLastColumn; ++x) {
+      if (x + 8 <= kLastColumn + 1 && !AnyPresentIn8(row + x)) {
+        x += 7;
+        continue;
+      }
       std::uint8_t* p = row + x;
       if (!(*p & kPresentBit) || (p[off_a] != 0 && p[off_b] != 0)) continue;
       const int code = PresenceCode(p);
@@ -79,6 +93,7 @@ void RunPass(std::uint8_t* image, const ThinningPass& pass, const bool* stable, 
       if (Deletes(table, code)) {
         *p = kDeleted;
         done[y] = false;
+        has_deleted[y] = true;
       }
     }
   }
@@ -128,17 +143,20 @@ void ThinRidges(std::uint8_t* image, GenState& /*state*/) {
   bool first_done[kImageHeight];
   bool second_done[kImageHeight];
   bool stable[kImageHeight];
+  bool has_deleted[kImageHeight];  // the row holds pixels deleted but not yet cleared
   for (int y = 0; y < kImageHeight; ++y) {
     first_done[y] = second_done[y] = true;
-    stable[y] = false;
+    stable[y] = has_deleted[y] = false;
   }
   for (;;) {
-    RunPass(image, kPasses[0], stable, first_done);
-    RunPass(image, kPasses[1], stable, second_done);
+    RunPass(image, kPasses[0], stable, first_done, has_deleted);
+    RunPass(image, kPasses[1], stable, second_done, has_deleted);
     bool cleared_any_row = false;
     for (int y = 0; y < kImageHeight; ++y) {
       if (stable[y]) continue;
       cleared_any_row = true;
+      if (!has_deleted[y]) continue;
+      has_deleted[y] = false;
       std::uint8_t* row = image + PixelOffset(0, y);
       for (int x = 0; x < kImageWidth; ++x) {
         if (row[x] == kDeleted) row[x] = 0;
