@@ -2,33 +2,12 @@
 // under a temporary name that replaces the target only when the entry is whole.
 #include <string>
 
+#include "paths.h"
 #include "reader_state.h"
 
 namespace vornis::zip {
 
 namespace {
-
-bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
-
-std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(32768, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                   nullptr);
-  if (n == 0 || n >= full.size()) return {};
-  full.resize(n);
-  return full;
-}
-
-// Whether `path`, once '.' and '..' are resolved, lies strictly inside `folder`.
-bool LiesInside(const std::wstring& path, const std::wstring& folder) {
-  std::wstring base = FullPath(folder);
-  const std::wstring full = FullPath(path);
-  if (base.empty() || full.empty()) return false;
-  if (!IsSeparator(base.back())) base += L'\\';
-  return full.size() > base.size() &&
-         CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()), base.c_str(),
-                              static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
-}
 
 // Creates every missing folder of `folder` (which ends in a separator), outermost
 // first. Failures are left to the file creation that follows to report. The usual case,

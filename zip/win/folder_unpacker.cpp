@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "paths.h"
+
 namespace vornis::zip {
 
 namespace {
@@ -53,13 +55,16 @@ int FolderUnpacker::UnpackArchive(const wchar_t* archivePath, const wchar_t* tar
       Close(lastResult_);
       return 0;
     }
-    // A read-only file in the way would make the replacement fail.
+    // A read-only file in the way would make the replacement fail. Only inside the
+    // target: a name that leaves it fails in the extraction below, and must not have
+    // touched anything on its way.
     std::wstring destination = target + entry_.name;
     for (wchar_t& c : destination) {
       if (c == L'/') c = L'\\';
     }
     const DWORD attributes = GetFileAttributesW(destination.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        LiesInside(destination, target))
       SetFileAttributesW(destination.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
     if ((lastResult_ = ExtractEntryToFile(archive_, i, entry_.name)) != kZrSuccess) {
       Close(lastResult_);
