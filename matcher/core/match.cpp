@@ -274,10 +274,10 @@ void SortNeighbourhood(Neighbourhood& nb) {
 // Whether neighbour K (phi, psi, r) agrees with N. Evaluated without branches: it is
 // asked thousands of times a comparison and the answer is rarely yes.
 [[gnu::always_inline]] inline bool Agree(const Neighbour& n, int phiK, int psiK, int rK) {
-  const int sum = n.r + rK;
-  const int over20 = sum > 20 ? sum - 20 : 0;  // (sum - 20) div 32 is 0 below 20
-  const bool distance = std::abs(n.r - rK) <= 7 + sum / 64;
-  const bool phi = std::abs(n.phi - phiK) <= 12 - over20 / 32;
+  const unsigned sum = n.r + rK;
+  const unsigned over20 = sum > 20 ? sum - 20 : 0;  // (sum - 20) div 32 is 0 below 20
+  const bool distance = std::abs(n.r - rK) <= static_cast<int>(7 + sum / 64);
+  const bool phi = std::abs(n.phi - phiK) <= static_cast<int>(12 - over20 / 32);
   const int gap = std::abs(n.psi - psiK);  // folded once, as foreign angles fold
   const bool psi = gap <= 10 || static_cast<unsigned>(gap - 350) <= 20;
   return distance & phi & psi;
@@ -315,7 +315,7 @@ void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
     const Neighbour& n = ni.at[s];
     const int phiLo = n.phi - 12 < 0 ? 0 : n.phi - 12, phiHi = n.phi + 10 > 359 ? 359 : n.phi + 10;
     int touched = 0;
-    auto visit = [&](int from, int to) {  // filed neighbours [from, to)
+    auto visit = [&](int from, int to) __attribute__((always_inline)) {  // filed neighbours [from, to)
       for (int f = from; f < to; ++f) {
         const FiledNeighbour& K = state.filed[f];
         const int below = n.phi - K.phi;  // how far K lies below N
@@ -470,10 +470,11 @@ int BestPartner(const Polar& a) {
     for (int k = state.bucketStart[lo / kPolarBucketWidth]; k < end; ++k) {
       const Polar& b = state.pbSorted[k];
       const int dl = AngleGap(a.line, b.line);
-      const int sum = a.dist + b.dist;
+      const int sum = a.dist + b.dist;  // distances are never negative
       const int dd = std::abs(a.dist - b.dist);
       const int da = AngleGap(a.angle, b.angle);
-      const bool near = (dl <= 12) & (dd <= 10) & (dd <= 7 + sum / 64) & ((dl <= 3) | (dl <= 12 - sum / 32)) & (da <= 10);
+      const int sum64 = static_cast<int>(static_cast<unsigned>(sum) / 64), sum32 = static_cast<int>(static_cast<unsigned>(sum) / 32);
+      const bool near = (dl <= 12) & (dd <= 10) & (dd <= 7 + sum64) & ((dl <= 3) | (dl <= 12 - sum32)) & (da <= 10);
       const int key = (dd + dl + da + (a.kind != b.kind ? 5 : 0)) * 64 + b.index;
       if (near & (key < bestKey)) {
         best = k;
