@@ -66,19 +66,23 @@ ZipResult FindArchiveEntry(ArchiveHandle handle, const wchar_t* name, bool ignor
 ZipResult ExtractEntryToHandle(ArchiveHandle handle, int index, HANDLE file);
 
 // Extracts entry `index` to a file. A relative name is resolved against the base folder
-// (SetExtractBaseFolder); an absolute one is used as it stands. Missing folders are
-// created. The data is written under a temporary name in the target folder, and the
-// target is replaced only when the entry is complete and its CRC-32 matches; then the
-// file gets the entry's attributes and times. kZrNoFile: the path is longer than 259
-// characters, a relative name leaves the base folder or names an alternate stream, or
-// the file cannot be made or replaced. Other results as for ExtractEntryToHandle.
+// (SetExtractBaseFolder) and must stay inside it; an absolute one is the caller's and
+// is used as it stands. Missing folders are created. A new file is deleted again when
+// the entry fails; an existing one is replaced only by a complete copy whose size and
+// CRC-32 matched, written under a temporary name beside it. The file gets the entry's
+// attributes and times. kZrNoFile: the path is 260 characters or longer, a relative name
+// leaves the base folder, a name holds a ':' other than a drive's, or the file cannot
+// be made or replaced (a read-only or busy target). Other results as for
+// ExtractEntryToHandle.
 ZipResult ExtractEntryToFile(ArchiveHandle handle, int index, const wchar_t* fileName);
 
 // Fills `buffer` with at most `length` bytes of the next data of entry `index`; the
 // entry stays open between calls. kZrMore: the buffer is full and data remains.
-// kZrSuccess: the end of the entry was reached in this call (the caller counts the
-// bytes by the entry's size). A call after the end gives kZrFlate; a call that fails or
-// delivers nothing closes the entry, so the next call starts from its beginning.
+// kZrSuccess: the end of the entry was reached in this call and its size and CRC-32
+// matched (the caller counts the bytes by the entry's size). kZrArgs: null buffer or
+// zero length. Other failures as for ExtractEntryToHandle. A call after the end gives
+// kZrFlate; a call that fails or delivers nothing closes the entry, so the next call
+// starts from its beginning.
 ZipResult ExtractEntryToMemory(ArchiveHandle handle, int index, void* buffer,
                                std::uint32_t length);
 
