@@ -1,3 +1,12 @@
+// Comparison of two templates: the local structure of every minutia (its neighbours'
+// relative angles and distances) gives candidate pairs of alike minutiae; the six most
+// alike become anchors; each anchor aligns the prints in three rotations, pairs the
+// minutiae and scores the alignment; the result joins the best anchor with a second
+// one whose geometry agrees with it.
+//
+// Every step reproduces the plain definition exactly, including its roundings and
+// quirks, because stored templates were scored by it; the speed comes from tables and
+// indexes, never from approximation (tests compare with a literal implementation).
 #include "match.h"
 
 #include <cmath>
@@ -122,14 +131,13 @@ struct MatchState {
   int anchorScore[kAnchors];
   Transform transform;
   Mapped ta[kMaxMinutiae], tb[kMaxMinutiae];
-  int taCount, tbCount;
   Polar pa[kMaxMinutiae], pb[kMaxMinutiae], pbSorted[kMaxMinutiae];
   int bucketStart[kPolarBuckets + 1];
   // Line angle and distance of every A minutia from A's anchor minutia polarAnchor
   // (-1: none yet); the same for every trial of the anchors that share it.
   int polarAnchor;
   int polarLine[kMaxMinutiae], polarDist[kMaxMinutiae];
-  int pairOfA[kMaxMinutiae];  // index into pb, or -1
+  int pairOfA[kMaxMinutiae];  // pbSorted position of each pa entry's partner, or -1
   bool pairedB[kMaxMinutiae];
   FiledNeighbour filed[kMaxMinutiae * kMaxNeighbours];
   std::uint16_t cellStart[kIndexCells + 1];
@@ -137,7 +145,6 @@ struct MatchState {
   int agreeingKey[kMaxMinutiae];  // per owner j: key of the last agreeing neighbour so far
   int agreeingWeight[kMaxMinutiae];
   int touched[kMaxMinutiae];
-  Neighbour scratch[kMaxNeighbours];
 };
 MatchState state;
 
