@@ -52,6 +52,8 @@ TEST(FolderUnpacker, HostileArchivesStayInsideTheTarget) {
        kZrNoFile, {}},
       {"too many entries", {.entries = {File("a.txt")}, .count = 2}, kZrCorrupt, {L"a.txt"}},
       {"long name", {.entries = {File(std::string(300, 'n'))}}, kZrCorrupt, {}},
+      {"zip64 size over 4 GB", {.entries = {{.name = "a.txt", .data = "data", .zip64Size = 5ull << 30}}},
+       kZrCorrupt, {}},
       {"long path", {.entries = {File(std::string(150, 'd') + "/" + std::string(100, 'f'))}},
        kZrNoFile, {}},
   };

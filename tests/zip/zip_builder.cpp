@@ -100,17 +100,26 @@ std::string BuildZip(const TestArchive& archive) {
     Put16(central, flags);
     Put16(central, e.method);
     Put32(central, e.dosDateTime);
+    std::string extra;
+    if (e.zip64Size) {
+      Put16(extra, 1);
+      Put16(extra, 16);
+      Put32(extra, static_cast<std::uint32_t>(*e.zip64Size));
+      Put32(extra, static_cast<std::uint32_t>(*e.zip64Size >> 32));
+      Put32(extra, static_cast<std::uint32_t>(stored.size()));
+      Put32(extra, 0);
+    }
     Put32(central, crc);
-    Put32(central, static_cast<std::uint32_t>(stored.size()));
-    Put32(central, size);
+    Put32(central, e.zip64Size ? 0xffffffffu : static_cast<std::uint32_t>(stored.size()));
+    Put32(central, e.zip64Size ? 0xffffffffu : size);
     Put16(central, static_cast<std::uint32_t>(e.name.size()));
-    Put16(central, 0);
+    Put16(central, static_cast<std::uint32_t>(extra.size()));
     Put16(central, 0);
     Put16(central, 0);
     Put16(central, 0);
     Put32(central, e.external);
     Put32(central, offset);
-    central += e.name;
+    central += e.name + extra;
   }
   const std::uint32_t centralSize = static_cast<std::uint32_t>(central.size());
   central.resize(central.size() - std::min(archive.cutCentral, central.size()));

@@ -24,6 +24,7 @@ struct TestEntry {
   std::optional<std::uint32_t> size;
   std::optional<std::uint16_t> localMethod;  // local header only
   std::size_t cutData = 0;                   // stored bytes dropped from the end
+  std::optional<std::uint64_t> zip64Size;    // sizes in a zip64 extra block instead
 };
 
 struct TestArchive {
