@@ -1,5 +1,5 @@
 // Prints, for each real fingerprint set: time per template generation (mean and
-// worst over all images and rounds), the equal error rate and the false non-match
+// worst over the images, each image timed by its fastest round), the equal error rate and the false non-match
 // rate at a 1% false match rate of generation plus matching under the FVC protocol,
 // and the genuine and impostor score distributions.
 //   genchar_bench [rounds]     (default 5 rounds of every image)
@@ -31,8 +31,8 @@ void RunSet(const char* set, int rounds) {
   }
   std::vector<Template> templates(images.size());
   std::vector<std::uint8_t> work(velor::kImageSize);
-  double total_ms = 0;
-  double worst_ms = 0;
+  // Each image's fastest round: preemption on a busy machine only ever adds time.
+  std::vector<double> fastest_ms(images.size(), 1e9);
   int failures = 0;
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -42,8 +42,7 @@ void RunSet(const char* set, int rounds) {
       const auto start = Clock::now();
       const int result = velor::GenerateTemplate(work.data(), t.bytes);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      total_ms += ms;
-      worst_ms = std::max(worst_ms, ms);
+      fastest_ms[i] = std::min(fastest_ms[i], ms);
       t.made = result == 0;
       if (round == 0 && !t.made) ++failures;
     }
@@ -61,8 +60,11 @@ void RunSet(const char* set, int rounds) {
   const fpsets::ErrorRates r = fpsets::ComputeErrorRates(scores);
   std::printf("%s: %zu images, %d without a template, %.1f minutiae per template\n", set, images.size(),
               failures, static_cast<double>(minutiae) / static_cast<double>(images.size()));
-  std::printf("  GenChar time: mean %.2f ms, worst %.2f ms (%d rounds)\n",
-              total_ms / static_cast<double>(rounds * images.size()), worst_ms, rounds);
+  double total_ms = 0;
+  for (double ms : fastest_ms) total_ms += ms;
+  std::printf("  GenChar time: mean %.2f ms, worst image %.2f ms (each image's fastest of %d rounds)\n",
+              total_ms / static_cast<double>(images.size()), *std::max_element(fastest_ms.begin(), fastest_ms.end()),
+              rounds);
   std::printf("  EER %.1f%%, FNMR at FMR<=1%% %.1f%% (threshold %d); at the system's threshold 50: "
               "FMR %.2f%%, FNMR %.1f%%\n",
               100 * r.eer, 100 * r.fnmr_at_fmr1, r.threshold_fmr1, 100 * fpsets::RateAtOrAbove(scores.impostor, 50),
