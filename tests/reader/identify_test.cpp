@@ -149,8 +149,7 @@ class RealMatcher {
   ~RealMatcher() {
     if (library_) FreeLibrary(library_);
   }
-  bool loaded() const { return library_ && match_; }
-  bool makesTemplates() const { return genChar_ != nullptr; }
+  bool ready() const { return genChar_ && match_; }
 
   // Template text of one impression of a finger of the first set; empty on failure.
   std::string TemplateText(int finger, int impression) {
@@ -172,8 +171,7 @@ class RealMatcher {
 
 TEST(Identify, WithTheRealMatcher) {
   RealMatcher matcher;
-  ASSERT_TRUE(matcher.loaded());
-  if (!matcher.makesTemplates()) GTEST_SKIP() << "VELOR_DLL.dll does not export GenChar yet";
+  ASSERT_TRUE(matcher.ready());
   const std::string captured = matcher.TemplateText(0, 0);
   const std::string sameFinger = matcher.TemplateText(0, 1);
   const std::string otherFinger = matcher.TemplateText(1, 0);
