@@ -1,15 +1,30 @@
-// n_cst_webbrowser: a web browser embedded in a script window.
+// n_cst_webbrowser: a web browser embedded in a window of the application, showing a
+// page or an HTML text; its navigation events reach that window as messages.
 #pragma once
 
+#include <memory>
+
+#include "browser_host.h"
 #include "object_base.h"
 
 class MyWebbrowser : public vornis::SelfDeleting<IPBX_NonVisualObject> {
  public:
   explicit MyWebbrowser(rt::Session* session) : session_(session) {}
+  // A browser still held is released as FreeWebBrowseObject does.
+  ~MyWebbrowser() override = default;
 
+  // The status of the called function: 0 success, -1 failure or an unknown index.
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
 
  private:
+  PbxStatus Navigate(const char* url);
+  PbxStatus NavigateStr(const char* html);
+  PbxStatus Load(HWND host);
+  PbxStatus Free();
+  PbxStatus Resize();
+
+  // The run-time's; kept as a plain reference, never released (each call brings its own).
   [[maybe_unused]] rt::Session* session_;
+  std::unique_ptr<CWebBrowser> browser_;
 };
