@@ -59,9 +59,11 @@ DWORD FindProcessByExeName(const std::wstring& name) {
   if (!snapshot) return 0;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
+  // The updater itself is never the program to end, whatever it is called.
+  const DWORD self = GetCurrentProcessId();
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (name == entry.szExeFile) return entry.th32ProcessID;
+    if (name == entry.szExeFile && entry.th32ProcessID != self) return entry.th32ProcessID;
     entry.dwSize = sizeof entry;
   }
   return 0;

@@ -25,8 +25,9 @@ bool ChooseTargetFolder(const std::wstring& exeFolder, const std::wstring& runEx
 // own extension.
 std::wstring SplitFileTitle(const std::wstring& path, std::wstring& extension);
 
-// The id of the first process whose executable file name equals name exactly (case-
-// sensitive), 0 when there is none or the processes cannot be listed.
+// The id of the first process other than this one whose executable file name equals
+// name exactly (case-sensitive), 0 when there is none or the processes cannot be
+// listed.
 DWORD FindProcessByExeName(const std::wstring& name);
 
 // Tells the process to terminate (exit code 0) without waiting for it; false when it

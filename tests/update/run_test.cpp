@@ -24,6 +24,9 @@ constexpr int kCurrentFile = 1303;
 constexpr int kSpeed = 1304;
 constexpr int kElapsed = 1305;
 constexpr int kCancel = 1005;
+constexpr int kSetProxyButton = 1501;
+constexpr int kProxyHost = 1200;
+constexpr int kProxyPort = 1201;
 
 std::string RandomBytes(size_t count, unsigned seed) {
   std::mt19937 random(seed);
@@ -61,55 +64,71 @@ TEST_F(UpdateRunTest, FullRunWritesUnpacksRegistersAndStartsTheProgram) {
                 L"\r\n[file2]\r\nname=B\r\nurl=" + peer.Url(L"nolength/b.dat") +
                 L"\r\n[file3]\r\nname=Bundle\r\nurl=" + peer.Url(L"files/bundle.zip") +
                 L"\r\nunzip=1\r\ndir=sub\r\n"
+                // One download serves both entries; each is unpacked its own way.
+                L"[file4]\r\nname=Again\r\nurl=" + peer.Url(L"files/bundle.zip") +
+                L"\r\nunzip=1\r\ndir=sub2\r\n"
                 L"[register]\r\nx= plugins\\reg_probe.dll \r\n"
                 L"[runexe]\r\nname=updtest_app.exe\r\n");
 
+  const size_t logBefore = peer.RequestLog().size();
   ASSERT_TRUE(run.Start());
   ASSERT_TRUE(run.WaitForExit());
 
-  EXPECT_EQ(ReadText(run.App() / "a.txt"), a);
-  EXPECT_EQ(ReadText(run.App() / "b.dat"), b);
+  EXPECT_TRUE(ReadText(run.App() / "a.txt") == a);
+  EXPECT_TRUE(ReadText(run.App() / "b.dat") == b);
   EXPECT_EQ(ReadText(run.App() / "sub" / "inner" / "one.txt"), "one\n");
   EXPECT_EQ(ReadText(run.App() / "sub" / "two.txt"), "two\n");
+  EXPECT_EQ(ReadText(run.App() / "sub2" / "inner" / "one.txt"), "one\n");
   EXPECT_FALSE(std::filesystem::exists(run.App() / "bundle.zip"));
   EXPECT_EQ(ReadText(run.App() / "plugins" / "reg_probe.dll.registered"), "neighbour=42 com=1");
   EXPECT_FALSE(std::filesystem::exists(run.App() / "data.bin"));
   EXPECT_TRUE(WaitForFile(run.App() / "app_started.txt"));
 
-  const std::string log = peer.RequestLog();
+  const std::string log = peer.RequestLog().substr(logBefore);
+  size_t bundleRequests = 0;
+  for (size_t at = log.find("bundle.zip"); at != std::string::npos; at = log.find("bundle.zip", at + 1))
+    ++bundleRequests;
+  EXPECT_EQ(bundleRequests, 1u);
   for (const char* header : {"\"Referer\": \"http://updates.example/\"", "\"Accept\": \"*/*\"",
                              "\"Authorization\": \"Basic dXNlcjpwYXNz\"", "\"DNT\": \"1\""})
     EXPECT_NE(log.find(header), std::string::npos) << header << "\n" << log;
 }
 
 TEST_F(UpdateRunTest, FailedDownloadsAreNotWrittenAndTheErrorStaysInView) {
+  struct Case {
+    const wchar_t* path;  // on the server, serving "bad.bin"
+    const wchar_t* status;
+  } cases[] = {
+      {L"status/404/bad.bin", L"404 错误 : 没有找到更新程序包"},
+      {L"truncated/bad.bin", L"读取错误"},  // half the announced length, then closed
+  };
   const std::string good = RandomBytes(5000, 3);
   peer.Serve("good.txt", good);
-  peer.Serve("cut.bin", RandomBytes(100000, 4));
-  UpdateRun run;
-  run.Install("updtest_app.exe");
-  test_support::WriteFileBytes(run.App() / "gone.txt", {'o', 'l', 'd'});
-  test_support::WriteFileBytes(run.App() / "cut.bin", {'o', 'l', 'd'});
-  run.WriteTask(L"[file]\r\nname=Good\r\nurl=" + peer.Url(L"files/good.txt") +
-                L"\r\n[file2]\r\nname=Gone\r\nurl=" + peer.Url(L"status/404/gone.txt") +
-                L"\r\n[file3]\r\nname=Cut\r\nurl=" + peer.Url(L"truncated/cut.bin") +
-                L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
+  peer.Serve("bad.bin", RandomBytes(100000, 4));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.path, c.path + wcslen(c.path)));
+    UpdateRun run;
+    run.Install("updtest_app.exe");
+    test_support::WriteFileBytes(run.App() / "bad.bin", {'o', 'l', 'd'});
+    run.WriteTask(L"[file]\r\nname=Good\r\nurl=" + peer.Url(L"files/good.txt") +
+                  L"\r\n[file2]\r\nname=Bad\r\nurl=" + peer.Url(c.path) +
+                  L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
 
-  ASSERT_TRUE(run.Start());
-  ASSERT_TRUE(run.WaitForDialog());
-  EXPECT_TRUE(run.WaitForText(kStatus, L"404 错误 : 没有找到更新程序包")) << run.Text(kStatus);
-  EXPECT_EQ(run.Text(kCurrentFile), L"Gone (共 2 处错误)");
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForDialog());
+    EXPECT_TRUE(run.WaitForText(kCurrentFile, L"Bad")) << run.Text(kCurrentFile);
+    EXPECT_EQ(run.Text(kStatus), c.status);
 
-  EXPECT_EQ(ReadText(run.App() / "good.txt"), good);
-  EXPECT_EQ(ReadText(run.App() / "gone.txt"), "old");
-  EXPECT_EQ(ReadText(run.App() / "cut.bin"), "old");
-  for (const auto& entry : std::filesystem::directory_iterator(run.App()))
-    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    EXPECT_TRUE(ReadText(run.App() / "good.txt") == good);
+    EXPECT_EQ(ReadText(run.App() / "bad.bin"), "old");
+    for (const auto& entry : std::filesystem::directory_iterator(run.App()))
+      EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
 
-  // Closing the dialog after the install step still brings the program back.
-  run.Command(kCancel);
-  ASSERT_TRUE(run.WaitForExit());
-  EXPECT_TRUE(WaitForFile(run.App() / "app_started.txt"));
+    // Closing the dialog after the install step still brings the program back.
+    run.Command(kCancel);
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_TRUE(WaitForFile(run.App() / "app_started.txt"));
+  }
 }
 
 TEST_F(UpdateRunTest, DialogTextsDuringADownloadAndAScreenshot) {
@@ -142,7 +161,7 @@ TEST_F(UpdateRunTest, DialogTextsDuringADownloadAndAScreenshot) {
   EXPECT_TRUE(update_test::TakeScreenshot(peer, rect));
 
   ASSERT_TRUE(run.WaitForExit());
-  EXPECT_EQ(ReadText(run.App() / "client.bin"), body);
+  EXPECT_TRUE(ReadText(run.App() / "client.bin") == body);
 }
 
 TEST_F(UpdateRunTest, ATimeOutCountsAsNoConnectionAndTheRunWaits) {
@@ -163,6 +182,44 @@ TEST_F(UpdateRunTest, ATimeOutCountsAsNoConnectionAndTheRunWaits) {
   Sleep(500);
   EXPECT_FALSE(std::filesystem::exists(run.App() / "x.bin"));
   EXPECT_FALSE(std::filesystem::exists(run.App() / "app_started.txt"));
+}
+
+TEST_F(UpdateRunTest, TheProxyDialogRefusesABadPortAndSetsTheProxyForTheRetry) {
+  peer.Serve("p.txt", "through the proxy");
+  UpdateRun run;
+  // Nothing listens on port 1: directly the download fails at once.
+  run.Install("updtest_app.exe");
+  run.WriteTask(L"[file]\r\nname=P\r\nurl=http://127.0.0.1:1/files/p.txt\r\n"
+                L"[runexe]\r\nname=updtest_app.exe\r\n");
+  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.WaitForDialog());
+  ASSERT_TRUE(run.WaitForText(kStatus, L"无法连接到更新服务器")) << run.Text(kStatus);
+
+  run.Command(kSetProxyButton);  // the hidden button
+  HWND proxy = run.WaitForWindow(L"Set Proxy");
+  ASSERT_TRUE(proxy);
+  SetDlgItemTextW(proxy, kProxyHost, L"127.0.0.1");
+  SetDlgItemTextW(proxy, kProxyPort, L"80x");
+  PostMessageW(proxy, WM_COMMAND, IDOK, 0);
+  HWND refusal = run.WaitForWindow(L"update");
+  ASSERT_TRUE(refusal);
+  wchar_t text[128] = {};
+  GetDlgItemTextW(refusal, 0xFFFF, text, 128);
+  EXPECT_STREQ(text, L"Enter an integer.");
+  PostMessageW(refusal, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(IsWindow(proxy));
+  Sleep(300);
+  SetDlgItemTextW(proxy, kProxyPort, std::to_wstring(peer.port).c_str());
+  PostMessageW(proxy, WM_COMMAND, IDOK, 0);
+
+  // The start command repeats the download, now through the proxy.
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (IsWindowVisible(proxy) && GetTickCount64() < end) Sleep(50);
+  run.Command(kStartButton);
+  ASSERT_TRUE(run.WaitForExit());
+  EXPECT_EQ(ReadText(run.App() / "p.txt"), "through the proxy");
+  EXPECT_NE(peer.RequestLog().find("\"path\": \"http://127.0.0.1:1/files/p.txt\""), std::string::npos)
+      << peer.RequestLog();
 }
 
 TEST_F(UpdateRunTest, TheRunningProgramIsEndedOnlyWhenNamedWithExtensionExe) {

@@ -17,6 +17,8 @@ Paths:
   /hang/<name>           reads the request and never answers
 The folder starts with "bundle.zip" (made with Python's zipfile, deflated): the
 entries "inner/one.txt" ("one\n") and "two.txt" ("two\n").
+Requests with an absolute URL (as a client sends them to a proxy) are served by the
+same rules, whatever host they name.
 Every request is logged as one JSON line (path and headers) to <root>/requests.log.
 
 Pictures: when the test program writes "<root>/screenshot.request" holding
@@ -66,7 +68,10 @@ def make_handler(root: Path, stop: threading.Event):
 
         def do_GET(self):
             self.log_request_line()
-            parts = self.path.split("?")[0].lstrip("/").split("/", 1)
+            path = self.path
+            if path.startswith("http://"):  # asked as a proxy: the origin is not looked at
+                path = "/" + path.split("/", 3)[3]
+            parts = path.split("?")[0].lstrip("/").split("/", 1)
             kind, rest = parts[0], parts[1] if len(parts) > 1 else ""
             if kind == "status":
                 code, _, name = rest.partition("/")

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cwctype>
 #include <string>
 
 #include "startup.h"
@@ -103,6 +104,29 @@ TEST(StartUp, FileTitleAndExtension) {
     EXPECT_EQ(update::SplitFileTitle(c.path, extension), c.title) << c.path;
     EXPECT_EQ(extension, c.extension) << c.path;
   }
+}
+
+TEST(StartUp, ProcessSearchMatchesTheExactNameAndNeverItself) {
+  test_support::TempDir dir;
+  // A name no other test's process has.
+  const std::wstring name = L"updsearch" + std::to_wstring(GetCurrentProcessId()) + L".exe";
+  std::wstring upper = name;
+  for (auto& c : upper) c = static_cast<wchar_t>(towupper(c));
+  const auto copy = dir.path() / name;
+  std::filesystem::copy_file(test_support::ProgramFolder() / "updtest_app.exe", copy);
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION child = {};
+  std::wstring line = L"\"" + copy.wstring() + L"\" --wait";
+  ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &child));
+  EXPECT_EQ(update::FindProcessByExeName(name), child.dwProcessId);
+  EXPECT_EQ(update::FindProcessByExeName(upper), 0u);
+  EXPECT_EQ(update::FindProcessByExeName(L"update_steps_test.exe"), 0u);
+  EXPECT_TRUE(update::KillProcessById(child.dwProcessId));
+  EXPECT_EQ(WaitForSingleObject(child.hProcess, 5000), WAIT_OBJECT_0);
+  CloseHandle(child.hThread);
+  CloseHandle(child.hProcess);
 }
 
 TEST(StartUp, TargetFolderWithAndWithoutProgram) {

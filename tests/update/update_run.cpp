@@ -46,6 +46,7 @@ std::wstring ProtectForMachine(const std::wstring& secret) {
 
 struct FindState {
   DWORD processId;
+  const wchar_t* caption;  // null: any
   HWND found;
 };
 
@@ -55,7 +56,10 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
   GetWindowThreadProcessId(window, &owner);
   wchar_t className[32] = {};
   GetClassNameW(window, className, 32);
-  if (owner == state->processId && IsWindowVisible(window) && std::wstring(className) == L"#32770") {
+  wchar_t caption[256] = {};
+  GetWindowTextW(window, caption, 256);
+  if (owner == state->processId && IsWindowVisible(window) && std::wstring(className) == L"#32770" &&
+      (!state->caption || state->caption == std::wstring(caption))) {
     state->found = window;
     return FALSE;
   }
@@ -121,10 +125,21 @@ bool UpdateRun::Start() {
 HWND UpdateRun::WaitForDialog(DWORD timeoutMs) {
   const ULONGLONG end = GetTickCount64() + timeoutMs;
   while (GetTickCount64() < end) {
-    FindState state{process_.dwProcessId, nullptr};
+    FindState state{process_.dwProcessId, nullptr, nullptr};
     EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&state));
     if (state.found) return dialog_ = state.found;
     if (WaitForSingleObject(process_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
+  }
+  return nullptr;
+}
+
+HWND UpdateRun::WaitForWindow(const std::wstring& caption, DWORD timeoutMs) const {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  while (GetTickCount64() < end) {
+    FindState state{process_.dwProcessId, caption.c_str(), nullptr};
+    EnumWindows(&FindDialog, reinterpret_cast<LPARAM>(&state));
+    if (state.found) return state.found;
+    Sleep(50);
   }
   return nullptr;
 }

@@ -45,6 +45,9 @@ class UpdateRun {
   std::wstring Caption() const;
   // Waits until the control shows the text; false on time-out.
   bool WaitForText(int controlId, const std::wstring& text, DWORD timeoutMs = 20000) const;
+  // A visible dialog window of the updater with that caption (the proxy dialog, a
+  // message box), or null when none showed within the time.
+  HWND WaitForWindow(const std::wstring& caption, DWORD timeoutMs = 10000) const;
   // Waits for the updater to end; false on time-out (it is then terminated).
   bool WaitForExit(DWORD timeoutMs = 30000);
   void Command(int id) const;
