@@ -14,6 +14,7 @@
 
 #include "../zip/core_reading.h"
 #include "core/writer_core.h"
+#include "sample_text.h"
 
 namespace {
 
@@ -129,14 +130,7 @@ std::string Hex(const char* text) {
   return out;
 }
 
-std::string TextData(std::size_t n, unsigned seed) {
-  static const char* words[] = {"zip", "entry", "data", "folder", "writer", "the", "of", "header"};
-  std::mt19937 rng(seed);
-  std::string s;
-  while (s.size() < n) s += std::string(words[rng() % 8]) + (rng() % 9 ? " " : "\n");
-  s.resize(n);
-  return s;
-}
+std::string TextData(std::size_t n, unsigned seed) { return zip_writer_test::SampleText(n, seed); }
 
 // --- golden archive ------------------------------------------------------------------
 

@@ -35,7 +35,8 @@ class WriterCore::CountingInput final : public DeflateInput {
   long Read(unsigned char* buffer, std::size_t n) override {
     if (!source_) return 0;
     const long got = source_->Read(buffer, n);
-    if (got < 0 || static_cast<std::size_t>(got) > n) {
+    // Without zip64 an entry's size must fit in 32 bits.
+    if (got < 0 || static_cast<std::size_t>(got) > n || length + static_cast<std::uint64_t>(got) > 0xFFFFFFFFu) {
       failed = true;
       return -1;
     }
