@@ -3,6 +3,7 @@
 // pairs. Every score is first checked against the plain reference implementation.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -70,10 +71,27 @@ bool Run(const char* label, const std::vector<Pair>& pairs) {
   return mismatches == 0;
 }
 
+// Full and typical pairs, each a fixed set.
+std::vector<Pair> FullPairs() { return MakePairs(1, 50, 50, 2000); }
+std::vector<Pair> TypicalPairs() { return MakePairs(2, 25, 40, 2000); }
+
+// One untimed pass of the fast comparison over one set, for instruction counts under a
+// profiler (repeatable where processor time on a busy machine is not).
+int ProfilePass(const std::vector<Pair>& pairs) {
+  long long checksum = 0;
+  for (const Pair& p : pairs) checksum += velor::MatchTemplates(p.a.data(), p.b.data());
+  std::printf("%zu pairs, checksum %lld\n", pairs.size(), checksum);
+  return 0;
+}
+
 }  // namespace
 
-int main() {
-  bool same = Run("full templates (50 vs 50)", MakePairs(1, 50, 50, 2000));
-  same = Run("typical templates (25..40)", MakePairs(2, 25, 40, 2000)) && same;
+// match_bench            speed of both sets, each checked against the plain implementation
+// match_bench --profile full|typical   one untimed pass over one set
+int main(int argc, char** argv) {
+  if (argc == 3 && std::strcmp(argv[1], "--profile") == 0)
+    return ProfilePass(std::strcmp(argv[2], "full") == 0 ? FullPairs() : TypicalPairs());
+  bool same = Run("full templates (50 vs 50)", FullPairs());
+  same = Run("typical templates (25..40)", TypicalPairs()) && same;
   return same ? 0 : 1;
 }

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <emmintrin.h>  // SSE2: every build targets x86 with it
+
 #include "match_tables.h"
 #include "geometry.h"
 #include "template_format.h"
@@ -69,22 +71,49 @@ struct Neighbourhood {
   Neighbour at[kMaxNeighbours];
 };
 
-// A neighbour of B's minutia `owner`, filed in B's neighbour index. Within one owner,
-// a larger key comes later in the phi-ordered scan.
-struct FiledNeighbour {
-  std::int16_t phi, psi;
-  std::uint8_t r, kind, owner;
-  int key;  // phi * 64 + index
-};
+// B's neighbours filed by owner kind, 36-degree cells of phi and 6-degree cells of psi
+// (all 0..359 when every angle of the print is), psi innermost, so a neighbour N of A
+// meets only the few of B's neighbours whose phi and psi lie near its own: one run of
+// cells per phi cell (two where psi wraps round). phi, psi and r are kept in columns of
+// 16-bit lanes so that eight filed neighbours are tested at once.
+constexpr int kPhiCellDegrees = 36;
+constexpr int kPhiCells = 360 / kPhiCellDegrees;
+constexpr int kPsiCellDegrees = 6;
+constexpr int kPsiCells = 360 / kPsiCellDegrees;
+constexpr int kIndexCells = 2 * kPhiCells * kPsiCells;
+constexpr int kLanes = 8;
+constexpr int kMaxFiled = kMaxMinutiae * kMaxNeighbours;
 
-// B's neighbours by owner kind and 12-degree cells of phi and psi (all 0..359 when
-// every angle of the print is), so a neighbour of A meets only B's neighbours whose
-// phi and psi are near its own. psi is innermost.
-constexpr int kCellDegrees = 12;
-constexpr int kCells = 360 / kCellDegrees;
-constexpr int kIndexCells = 2 * kCells * kCells;
-int IndexRun(int kind, int phiCell) { return (kind * kCells + phiCell) * kCells; }
-int IndexCell(int kind, int phi, int psi) { return IndexRun(kind, phi / kCellDegrees) + psi / kCellDegrees; }
+// Cells by angle, and the cells that the scan window of a neighbour N covers (phi_N - 12
+// .. phi_N + 10 unwrapped, psi_N - 10 .. psi_N + 10 round the circle), looked up rather
+// than divided out for every neighbour.
+struct IndexCells {
+  std::uint8_t phi[360], psi[360];
+  std::uint8_t phiFirst[360], phiLast[360], psiFirst[360], psiLast[360];
+};
+constexpr IndexCells MakeIndexCells() {
+  IndexCells c{};
+  for (int a = 0; a < 360; ++a) {
+    c.phi[a] = static_cast<std::uint8_t>(a / kPhiCellDegrees);
+    c.psi[a] = static_cast<std::uint8_t>(a / kPsiCellDegrees);
+    c.phiFirst[a] = static_cast<std::uint8_t>((a < 12 ? 0 : a - 12) / kPhiCellDegrees);
+    c.phiLast[a] = static_cast<std::uint8_t>((a > 349 ? 359 : a + 10) / kPhiCellDegrees);
+    c.psiFirst[a] = static_cast<std::uint8_t>((a + 350) % 360 / kPsiCellDegrees);
+    c.psiLast[a] = static_cast<std::uint8_t>((a + 10) % 360 / kPsiCellDegrees);
+  }
+  return c;
+}
+constexpr IndexCells kIndexCellOf = MakeIndexCells();
+int IndexKindBase(int kind) { return kind * kPhiCells * kPsiCells; }
+
+struct NeighbourIndex {
+  std::uint16_t cellStart[kIndexCells + 1];
+  // A lane group may start at the last entry, so the columns run kLanes beyond it.
+  std::int16_t phi[kMaxFiled + kLanes], psi[kMaxFiled + kLanes], r[kMaxFiled + kLanes];
+  std::int16_t key[kMaxFiled];  // phi * 64 + index: within one owner, larger comes later in its scan
+  std::uint8_t kind[kMaxFiled], owner[kMaxFiled];
+  std::uint16_t cellOf[kMaxFiled];  // scratch while filing
+};
 
 // One decoded template with what matching derives from it.
 struct Print {
@@ -139,8 +168,7 @@ struct MatchState {
   int polarLine[kMaxMinutiae], polarDist[kMaxMinutiae];
   int pairOfA[kMaxMinutiae];  // pbSorted position of each pa entry's partner, or -1
   bool pairedB[kMaxMinutiae];
-  FiledNeighbour filed[kMaxMinutiae * kMaxNeighbours];
-  std::uint16_t cellStart[kIndexCells + 1];
+  NeighbourIndex index;
   int similarity[kMaxMinutiae];  // S(i, j) of the row i at hand
   int agreeingKey[kMaxMinutiae];  // per owner j: key of the last agreeing neighbour so far
   int agreeingWeight[kMaxMinutiae];
@@ -232,27 +260,39 @@ void BuildLocalStructures(Print& p) {
   }
 }
 
-// Files B's neighbours by cell, in index order within a cell.
+// Files B's neighbours by cell (a counting sort), in index order within a cell.
 void IndexNeighbours(Print& b) {
-  std::uint16_t* start = state.cellStart;
-  std::memset(start, 0, sizeof state.cellStart);
-  for (int j = 0; j < b.n; ++j)
-    for (int k = 0; k < b.nb[j].count; ++k) {
-      const Neighbour& K = b.nb[j].at[k];
-      ++start[IndexCell(b.kind[j], K.phi, K.psi) + 1];
-    }
-  for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
+  NeighbourIndex& x = state.index;
+  std::uint16_t* start = x.cellStart;
+  std::memset(start, 0, sizeof x.cellStart);
+  int filed = 0;
   for (int j = 0; j < b.n; ++j) {
     b.lastKey[j] = -1;
     b.firstPhiZero[j] = false;
+    const int base = IndexKindBase(b.kind[j]);
     for (int k = 0; k < b.nb[j].count; ++k) {
       const Neighbour& K = b.nb[j].at[k];
       const int key = K.phi * 64 + K.index;
       if (key > b.lastKey[j]) b.lastKey[j] = key;
-      if (K.phi == 0) b.firstPhiZero[j] = true;
-      state.filed[start[IndexCell(b.kind[j], K.phi, K.psi)]++] = {K.phi, K.psi, K.r, K.kind, static_cast<std::uint8_t>(j), key};
+      b.firstPhiZero[j] = b.firstPhiZero[j] || K.phi == 0;
+      const int cell = base + kIndexCellOf.phi[K.phi] * kPsiCells + kIndexCellOf.psi[K.psi];
+      x.cellOf[filed++] = static_cast<std::uint16_t>(cell);
+      ++start[cell + 1];
     }
   }
+  for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
+  filed = 0;
+  for (int j = 0; j < b.n; ++j)
+    for (int k = 0; k < b.nb[j].count; ++k) {
+      const Neighbour& K = b.nb[j].at[k];
+      const int f = start[x.cellOf[filed++]]++;
+      x.phi[f] = K.phi;
+      x.psi[f] = K.psi;
+      x.r[f] = K.r;
+      x.key[f] = static_cast<std::int16_t>(K.phi * 64 + K.index);
+      x.kind[f] = K.kind;
+      x.owner[f] = static_cast<std::uint8_t>(j);
+    }
   for (int c = kIndexCells; c > 0; --c) start[c] = start[c - 1];  // back to cell starts
   start[0] = 0;
 }
@@ -310,40 +350,79 @@ int ScanSimilarity(const Neighbourhood& ni, const Neighbourhood& nj) {
   return total;
 }
 
+// Agreement of one neighbour N of A with eight filed neighbours of B at once: the
+// same tests as Agree, in 16-bit lanes (every value involved stays far inside them).
+struct LaneQuery {
+  __m128i phi, psi, r;
+  explicit LaneQuery(const Neighbour& n)
+      : phi(_mm_set1_epi16(n.phi)), psi(_mm_set1_epi16(n.psi)), r(_mm_set1_epi16(n.r)) {}
+};
+
+__m128i LaneAbs(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+
+// One bit per lane f..f+7: K agrees with N and does not lie more than 10 degrees above
+// it (scan-window rules beyond that are the caller's).
+[[gnu::always_inline]] inline unsigned AgreeingLanes(const LaneQuery& q, const NeighbourIndex& x, int f) {
+  const __m128i phi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.phi + f));
+  const __m128i psi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.psi + f));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(x.r + f));
+  const __m128i sum = _mm_add_epi16(q.r, r);
+  // |r_N - r_K| <= 7 + sum div 64
+  const __m128i distance = _mm_cmplt_epi16(LaneAbs(_mm_sub_epi16(q.r, r)), _mm_add_epi16(_mm_set1_epi16(8), _mm_srli_epi16(sum, 6)));
+  // |phi_N - phi_K| <= 12 - (sum - 20) div 32, where the quotient is 0 below 20
+  const __m128i below = _mm_sub_epi16(q.phi, phi);
+  const __m128i over20 = _mm_max_epi16(_mm_sub_epi16(sum, _mm_set1_epi16(20)), _mm_setzero_si128());
+  const __m128i phiNear = _mm_cmplt_epi16(LaneAbs(below), _mm_sub_epi16(_mm_set1_epi16(13), _mm_srli_epi16(over20, 5)));
+  const __m128i inWindow = _mm_cmpgt_epi16(below, _mm_set1_epi16(-11));
+  // psi folded once: a gap of 350..359 is 10 or less the other way round
+  const __m128i gap = LaneAbs(_mm_sub_epi16(q.psi, psi));
+  const __m128i psiNear = _mm_or_si128(_mm_cmplt_epi16(gap, _mm_set1_epi16(11)), _mm_cmpgt_epi16(gap, _mm_set1_epi16(349)));
+  const __m128i all = _mm_and_si128(_mm_and_si128(distance, phiNear), _mm_and_si128(inWindow, psiNear));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(all, _mm_setzero_si128())));
+}
+
 // S(i, j) for every j at once through B's neighbour index, for prints whose angles all
 // lie in 0..359 (then phi and psi do too, and the scan window of N in j is exactly:
 // phi_N - 10 <= phi_K <= phi_N + 10 unless phi_N <= 10 and j's scan starts at phi 0;
 // or j's last neighbour alone when its phi is below phi_N - 10 and not 0).
 void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
+  const NeighbourIndex& x = state.index;
   int* similarity = state.similarity;
   for (int j = 0; j < b.n; ++j) similarity[j] = 0;
   const Neighbourhood& ni = a.nb[i];
   for (int s = 0; s < ni.count; ++s) {
     const Neighbour& n = ni.at[s];
-    const int phiLo = n.phi - 12 < 0 ? 0 : n.phi - 12, phiHi = n.phi + 10 > 359 ? 359 : n.phi + 10;
+    const LaneQuery query(n);
     int touched = 0;
-    auto visit = [&](int from, int to) __attribute__((always_inline)) {  // filed neighbours [from, to)
-      for (int f = from; f < to; ++f) {
-        const FiledNeighbour& K = state.filed[f];
-        const int below = n.phi - K.phi;  // how far K lies below N
-        if (!((static_cast<unsigned>(below + 10) <= 22) & Agree(n, K.phi, K.psi, K.r))) continue;
-        const int j = K.owner;
-        if (below <= 10 ? (n.phi <= 10 && b.firstPhiZero[j]) : (K.key != b.lastKey[j] || K.phi == 0)) continue;
-        if (state.agreeingKey[j] < 0) state.touched[touched++] = j;
-        if (K.key > state.agreeingKey[j]) {
-          state.agreeingKey[j] = K.key;
-          state.agreeingWeight[j] = n.kind == K.kind ? 30 : 20;
-        }
+    // The scan-window rules for the rare agreeing neighbour, then the last one of each
+    // owner in scan order keeps its weight.
+    auto agreeing = [&](int f) {
+      const int j = x.owner[f];
+      const int below = n.phi - x.phi[f];
+      if (below <= 10 ? (n.phi <= 10 && b.firstPhiZero[j]) : (x.key[f] != b.lastKey[j] || x.phi[f] == 0)) return;
+      if (state.agreeingKey[j] < 0) state.touched[touched++] = j;
+      if (x.key[f] > state.agreeingKey[j]) {
+        state.agreeingKey[j] = x.key[f];
+        state.agreeingWeight[j] = n.kind == x.kind[f] ? 30 : 20;
       }
     };
-    // Each phi cell is one run of psi cells, two across 0.
-    const int qLo = (n.psi + 350) / kCellDegrees % kCells, qHi = (n.psi + 10) / kCellDegrees % kCells;
-    for (int pc = phiLo / kCellDegrees; pc <= phiHi / kCellDegrees; ++pc) {
-      const std::uint16_t* start = state.cellStart + IndexRun(a.kind[i], pc);
+    auto visit = [&](int from, int to) __attribute__((always_inline)) {  // filed neighbours [from, to)
+      for (int f = from; f < to; f += kLanes) {
+        unsigned lanes = AgreeingLanes(query, x, f);
+        if (to - f < kLanes) lanes &= (1u << (to - f)) - 1;
+        for (; lanes != 0; lanes &= lanes - 1) agreeing(f + __builtin_ctz(lanes));
+      }
+    };
+    // phi is compared unwrapped; psi wraps round, and its window is one run of cells
+    // or two across 0.
+    const int qLo = kIndexCellOf.psiFirst[n.psi], qHi = kIndexCellOf.psiLast[n.psi];
+    const std::uint16_t* kindStart = x.cellStart + IndexKindBase(a.kind[i]);
+    for (int pc = kIndexCellOf.phiFirst[n.phi]; pc <= kIndexCellOf.phiLast[n.phi]; ++pc) {
+      const std::uint16_t* start = kindStart + pc * kPsiCells;
       if (qLo <= qHi) {
         visit(start[qLo], start[qHi + 1]);
       } else {
-        visit(start[qLo], start[kCells]);
+        visit(start[qLo], start[kPsiCells]);
         visit(start[0], start[qHi + 1]);
       }
     }
