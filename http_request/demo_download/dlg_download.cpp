@@ -107,6 +107,7 @@ BOOL DlgDownload::OnInitDialog() {
 }
 
 void DlgDownload::OnOK() {
+  if (installed_) return;  // the run is over; only closing is left
   record_.url = currentUrl_;
   record_.rangeStart = 0;
   if (ItemText(IDOK) == kRunningText) {

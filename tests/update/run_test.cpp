@@ -59,7 +59,7 @@ TEST_F(UpdateRunTest, FullRunWritesUnpacksRegistersAndStartsTheProgram) {
   run.Install("reg_probe.dll", "plugins");
   run.Install("reg_neighbour.dll", "plugins");
   test_support::WriteFileBytes(run.App() / "a.txt", {'o', 'l', 'd'});
-  run.WriteSettings(L"referer_host=updates.example\r\n", L"dXNlcjpwYXNz");
+  run.WriteSettings(L"referer_host=updates.example\r\n", {{L"basic_credential", L"dXNlcjpwYXNz"}});
   run.WriteTask(L"[file]\r\nname=A\r\nurl=" + peer.Url(L"files/a.txt") +
                 L"\r\n[file2]\r\nname=B\r\nurl=" + peer.Url(L"nolength/b.dat") +
                 L"\r\n[file3]\r\nname=Bundle\r\nurl=" + peer.Url(L"files/bundle.zip") +
@@ -131,6 +131,33 @@ TEST_F(UpdateRunTest, FailedDownloadsAreNotWrittenAndTheErrorStaysInView) {
   }
 }
 
+TEST_F(UpdateRunTest, TheConnectionCredentialsComeFromTheSettings) {
+  peer.Serve("locked.txt", "behind a password");
+  struct Case {
+    const wchar_t* password;  // null: no settings file
+    bool written;
+  } cases[] = {{L"s3cret", true}, {nullptr, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    UpdateRun run;
+    run.Install("updtest_app.exe");
+    if (c.password) run.WriteSettings(L"connection_user=updater\r\n", {{L"connection_password", c.password}});
+    run.WriteTask(L"[file]\r\nname=L\r\nurl=" + peer.Url(L"auth/updater/s3cret/locked.txt") +
+                  L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
+    ASSERT_TRUE(run.Start());
+    if (c.written) {
+      ASSERT_TRUE(run.WaitForExit());
+      EXPECT_EQ(ReadText(run.App() / "locked.txt"), "behind a password");
+    } else {
+      ASSERT_TRUE(run.WaitForDialog());
+      EXPECT_TRUE(run.WaitForText(kStatus, L"下载错误，错误代码 : 401")) << run.Text(kStatus);
+      EXPECT_FALSE(std::filesystem::exists(run.App() / "locked.txt"));
+      run.Command(kCancel);
+      ASSERT_TRUE(run.WaitForExit());
+    }
+  }
+}
+
 TEST_F(UpdateRunTest, DialogTextsDuringADownloadAndAScreenshot) {
   const std::string body = RandomBytes(256 * 1024, 5);
   peer.Serve("client.bin", body);
@@ -167,7 +194,7 @@ TEST_F(UpdateRunTest, DialogTextsDuringADownloadAndAScreenshot) {
 TEST_F(UpdateRunTest, ATimeOutCountsAsNoConnectionAndTheRunWaits) {
   UpdateRun run;
   run.Install("updtest_app.exe");
-  run.WriteSettings(L"request_timeout_ms=1500\r\n", L"");
+  run.WriteSettings(L"request_timeout_ms=1500\r\n");
   run.WriteTask(L"[file]\r\nname=Slow\r\nurl=" + peer.Url(L"hang/x.bin") +
                 L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
 

@@ -15,6 +15,9 @@ Paths:
   /status/<code>/<name>  that status with a short HTML body
   /slow/<name>           the file in 16 pieces over about 4 seconds
   /hang/<name>           reads the request and never answers
+  /auth/<user>/<password>/<name>
+                         401 with a Basic challenge unless the request carries that
+                         user and password, then the file
 The folder starts with "bundle.zip" (made with Python's zipfile, deflated): the
 entries "inner/one.txt" ("one\n") and "two.txt" ("two\n").
 Requests with an absolute URL (as a client sends them to a proxy) are served by the
@@ -25,6 +28,7 @@ Pictures: when the test program writes "<root>/screenshot.request" holding
 "x y width height" (screen pixels), the dialog is photographed with ImageMagick's
 import into the screenshot output, then "<root>/screenshot.done" is written.
 """
+import base64
 import http.server
 import json
 import os
@@ -78,6 +82,16 @@ def make_handler(root: Path, stop: threading.Event):
                 page = b"<html><body>error page</body></html>"
                 self.send_plain(int(code), page, len(page))
                 return
+            if kind == "auth":
+                user, password, rest = rest.split("/", 2)
+                wanted = "Basic " + base64.b64encode(f"{user}:{password}".encode()).decode()
+                if self.headers.get("Authorization") != wanted:
+                    self.send_response(401)
+                    self.send_header("WWW-Authenticate", 'Basic realm="updates"')
+                    self.send_header("Content-Length", "0")
+                    self.end_headers()
+                    return
+                kind = "files"
             if kind == "hang":
                 stop.wait(60)
                 self.close_connection = True

@@ -100,10 +100,11 @@ UpdateRun::~UpdateRun() {
 
 void UpdateRun::WriteTask(const std::wstring& text) const { WriteUtf16File(app_ / "data.bin", text); }
 
-void UpdateRun::WriteSettings(const std::wstring& plainLines, const std::wstring& basicCredential) const {
+void UpdateRun::WriteSettings(const std::wstring& plainLines,
+                              const std::vector<std::pair<std::wstring, std::wstring>>& secrets) const {
   std::wstring text = L"[update]\r\n" + plainLines;
-  if (!basicCredential.empty())
-    text += L"basic_credential.protected=" + ProtectForMachine(basicCredential) + L"\r\n";
+  for (const auto& [key, value] : secrets)
+    text += key + L".protected=" + ProtectForMachine(value) + L"\r\n";
   WriteUtf16File(app_ / "update.ini", text);
 }
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "win_test_support.h"
 
@@ -33,8 +35,9 @@ class UpdateRun {
   const std::filesystem::path& App() const { return app_; }
   // data.bin, written as UTF-16 with a byte order mark.
   void WriteTask(const std::wstring& text) const;
-  // update.ini beside update.exe; a secret is stored DPAPI-protected.
-  void WriteSettings(const std::wstring& plainLines, const std::wstring& basicCredential) const;
+  // update.ini beside update.exe; the secrets (key, value) are stored DPAPI-protected.
+  void WriteSettings(const std::wstring& plainLines,
+                     const std::vector<std::pair<std::wstring, std::wstring>>& secrets = {}) const;
   // Copies a program or library from the test build's bin folder into the app folder.
   void Install(const std::string& name, const std::filesystem::path& subFolder = {}) const;
 
