@@ -32,8 +32,6 @@ constexpr int kAnchors = 6;
 constexpr int kTrials = 3;
 constexpr int kNeighbourReach2 = 12100;  // 110 pixels
 constexpr int kGridReach2 = 576;         // 24 pixels
-constexpr int kPolarBucketWidth = 4;
-constexpr int kPolarBuckets = 360 / kPolarBucketWidth;
 
 struct Point {
   int x = 0, y = 0;
@@ -141,8 +139,32 @@ struct Candidate { int similarity, i, j; };
 // A minutia mapped into the other print's frame.
 struct Mapped { int x, y, angle, rel, kind, index; };
 
-// A minutia seen from A's anchor minutia.
-struct Polar { int line, dist, angle, rel, kind, index, x, y; };
+// B's mapped minutiae seen from A's anchor minutia (line angle and rounded distance),
+// filed by 12-degree buckets of line angle so each minutia of A meets only those within
+// 12 degrees of its own line, in columns of 16-bit lanes so eight are tested at once
+// (padded: a lane group may start at the last entry).
+constexpr int kLineBucketDegrees = 12;
+constexpr int kLineBuckets = 360 / kLineBucketDegrees;
+struct PolarColumns {
+  std::int16_t line[kMaxMinutiae + kLanes], dist[kMaxMinutiae + kLanes], angle[kMaxMinutiae + kLanes];
+  std::int16_t kind[kMaxMinutiae + kLanes], index[kMaxMinutiae + kLanes];
+  int bucketStart[kLineBuckets + 1];
+};
+
+// The buckets of line angles within 12 degrees of each line angle, round the circle.
+struct LineBuckets {
+  std::uint8_t of[360], first[360], last[360];
+};
+constexpr LineBuckets MakeLineBuckets() {
+  LineBuckets b{};
+  for (int a = 0; a < 360; ++a) {
+    b.of[a] = static_cast<std::uint8_t>(a / kLineBucketDegrees);
+    b.first[a] = static_cast<std::uint8_t>((a + 348) % 360 / kLineBucketDegrees);
+    b.last[a] = static_cast<std::uint8_t>((a + 12) % 360 / kLineBucketDegrees);
+  }
+  return b;
+}
+constexpr LineBuckets kLineBucketOf = MakeLineBuckets();
 
 struct Transform {
   Point p, off;
@@ -160,13 +182,13 @@ struct MatchState {
   int anchorScore[kAnchors];
   Transform transform;
   Mapped ta[kMaxMinutiae], tb[kMaxMinutiae];
-  Polar pa[kMaxMinutiae], pb[kMaxMinutiae], pbSorted[kMaxMinutiae];
-  int bucketStart[kPolarBuckets + 1];
+  Mapped mappedB[kMaxMinutiae];  // tb by B index
+  PolarColumns pb;
   // Line angle and distance of every A minutia from A's anchor minutia polarAnchor
   // (-1: none yet); the same for every trial of the anchors that share it.
   int polarAnchor;
   int polarLine[kMaxMinutiae], polarDist[kMaxMinutiae];
-  int pairOfA[kMaxMinutiae];  // pbSorted position of each pa entry's partner, or -1
+  bool pairedTa[kMaxMinutiae];
   bool pairedB[kMaxMinutiae];
   NeighbourIndex index;
   int similarity[kMaxMinutiae];  // S(i, j) of the row i at hand
@@ -505,25 +527,32 @@ Point TransformPoint(int x, int y) {
 // Maps every minutia of `from` but the anchor into the frame of `onto` and keeps those
 // that land inside its image and outside its background.
 int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
+  const Transform& t = state.transform;
+  // TransformPoint in two double lanes, (x, y) side by side: the same products and the
+  // same conversions, so the same integers.
+  const __m128d c = _mm_set1_pd(t.c), s = _mm_set1_pd(t.s);
+  auto toInt = [](__m128d v) {  // ToInt in each lane
+    return _mm_cvttpd_epi32(_mm_sub_pd(v, _mm_and_pd(_mm_cmplt_pd(v, _mm_setzero_pd()), _mm_set1_pd(1.0))));
+  };
+  const int baseX = t.p.x + t.off.x, baseY = t.p.y + t.off.y;
   int kept = 0;
   for (int k = 0; k < from.n; ++k) {
-    const Point q = TransformPoint(from.x[k], from.y[k]);
-    int angle = from.angle[k] - state.transform.theta;  // -180..690
+    const __m128d d = _mm_cvtepi32_pd(_mm_setr_epi32(from.x[k] - t.p.x, from.y[k] - t.p.y, 0, 0));
+    const __m128i byC = toInt(_mm_mul_pd(d, c));                          // dx c, dy c
+    const __m128i byS = toInt(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), s));  // dy s, dx s
+    const int x = baseX + _mm_cvtsi128_si32(byC) + _mm_cvtsi128_si32(byS);
+    const int y = baseY + _mm_cvtsi128_si32(_mm_srli_si128(byC, 4)) - _mm_cvtsi128_si32(_mm_srli_si128(byS, 4));
+    int angle = from.angle[k] - t.theta;  // -180..690
     angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
-    out[kept] = {q.x, q.y, angle, from.rel[k], from.kind[k], k};
-    const bool inside = (q.x > 0) & (q.x < 256) & (q.y > 0) & (q.y < 300) & (k != anchor);
-    kept += inside && !onto.Background(q.x, q.y);
+    out[kept] = {x, y, angle, from.rel[k], from.kind[k], k};
+    const bool inside = (x > 0) & (x < 256) & (y > 0) & (y < 300) & (k != anchor);
+    kept += inside && !onto.Background(x, y);
   }
   return kept;
 }
 
 void MapCores(const Print& p, Point (&out)[2]) {
   for (int k = 0; k < 2; ++k) out[k] = p.corePresent[k] ? TransformPoint(p.core[k].x, p.core[k].y) : Point{};
-}
-
-Polar MakePolar(const Mapped& m, Point anchor) {
-  const int dx = m.x - anchor.x, dy = m.y - anchor.y;
-  return {TableDirectionAngle(dx, dy), RoundedDistance(Squared(dx, dy)), m.angle, m.rel, m.kind, m.index, m.x, m.y};
 }
 
 void MeasureFromAnchor(const Print& a, int i) {
@@ -536,49 +565,94 @@ void MeasureFromAnchor(const Print& a, int i) {
   }
 }
 
-// Orders pb by coarse line angle so each entry of pa only meets those within 12
-// degrees; pbSorted keeps pb's order inside a bucket, so ties still go to the earliest.
-void BucketPolarB(int count) {
-  int* start = state.bucketStart;
-  std::memset(start, 0, sizeof state.bucketStart);
-  for (int k = 0; k < count; ++k) ++start[state.pb[k].line / kPolarBucketWidth + 1];
-  for (int b = 0; b < kPolarBuckets; ++b) start[b + 1] += start[b];
-  int fill[kPolarBuckets];
+// Measures tb from A's anchor minutia and files it by line bucket (a counting sort that
+// keeps tb's order inside a bucket).
+void FilePolarB(int count, Point anchor) {
+  PolarColumns& p = state.pb;
+  int line[kMaxMinutiae], dist[kMaxMinutiae];
+  int* start = p.bucketStart;
+  std::memset(start, 0, sizeof p.bucketStart);
+  for (int k = 0; k < count; ++k) {
+    const int dx = state.tb[k].x - anchor.x, dy = state.tb[k].y - anchor.y;
+    line[k] = TableDirectionAngle(dx, dy);
+    dist[k] = RoundedDistance(Squared(dx, dy));
+    ++start[kLineBucketOf.of[line[k]] + 1];
+  }
+  for (int b = 0; b < kLineBuckets; ++b) start[b + 1] += start[b];
+  int fill[kLineBuckets];
   std::memcpy(fill, start, sizeof fill);
-  for (int k = 0; k < count; ++k) state.pbSorted[fill[state.pb[k].line / kPolarBucketWidth]++] = state.pb[k];
+  for (int k = 0; k < count; ++k) {
+    const Mapped& m = state.tb[k];
+    const int f = fill[kLineBucketOf.of[line[k]]]++;
+    p.line[f] = static_cast<std::int16_t>(line[k]);
+    p.dist[f] = static_cast<std::int16_t>(dist[k]);
+    p.angle[f] = static_cast<std::int16_t>(m.angle);
+    p.kind[f] = static_cast<std::int16_t>(m.kind);
+    p.index[f] = static_cast<std::int16_t>(m.index);
+  }
 }
 
-// Best partner of a in pb (lowest cost, then earliest), as a pbSorted position, or -1.
-int BestPartner(const Polar& a) {
-  int best = -1, bestKey = 1 << 30;  // key: cost, then pb index
-  auto scan = [&](int lo, int hi) {  // line angles lo..hi within 0..359
-    const int end = state.bucketStart[hi / kPolarBucketWidth + 1];
-    for (int k = state.bucketStart[lo / kPolarBucketWidth]; k < end; ++k) {
-      const Polar& b = state.pbSorted[k];
-      const int dl = AngleGap(a.line, b.line);
-      const int sum = a.dist + b.dist;  // distances are never negative
-      const int dd = std::abs(a.dist - b.dist);
-      const int da = AngleGap(a.angle, b.angle);
-      const int sum64 = static_cast<int>(static_cast<unsigned>(sum) / 64), sum32 = static_cast<int>(static_cast<unsigned>(sum) / 32);
-      const bool near = (dl <= 12) & (dd <= 10) & (dd <= 7 + sum64) & ((dl <= 3) | (dl <= 12 - sum32)) & (da <= 10);
-      const int key = (dd + dl + da + (a.kind != b.kind ? 5 : 0)) * 64 + b.index;
-      if (near & (key < bestKey)) {
-        best = k;
-        bestKey = key;
+// An A minutia looking for its partner: line angle and distance from the anchor, its
+// angle and kind, in every lane.
+struct PairQuery {
+  __m128i line, dist, angle, kind;
+};
+
+// |a - b| folded once onto the circle, as AngleGap: min(d, |d - 360|) is the same for
+// every d = 0..1022.
+__m128i LaneAngleGap(__m128i a, __m128i b) {
+  const __m128i d = LaneAbs(_mm_sub_epi16(a, b));
+  return _mm_min_epi16(d, LaneAbs(_mm_sub_epi16(d, _mm_set1_epi16(360))));
+}
+
+// Pairing keys (cost * 64 + B index, so the lowest is the cheapest and then the
+// earliest) of the filed entries f..f+7; 0x7FFF where an entry may not pair.
+[[gnu::always_inline]] inline __m128i PairingKeys(const PairQuery& q, const PolarColumns& p, int f) {
+  auto column = [f](const std::int16_t* c) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + f)); };
+  const __m128i dl = LaneAngleGap(q.line, column(p.line));
+  const __m128i da = LaneAngleGap(q.angle, column(p.angle));
+  const __m128i dist = column(p.dist);
+  const __m128i sum = _mm_add_epi16(q.dist, dist);  // distances are never negative
+  const __m128i dd = LaneAbs(_mm_sub_epi16(q.dist, dist));
+  auto atMost = [](__m128i v, __m128i limit) { return _mm_cmpgt_epi16(_mm_add_epi16(limit, _mm_set1_epi16(1)), v); };
+  // dl <= 12, dd <= min(10, 7 + sum div 64), dl <= max(3, 12 - sum div 32), da <= 10
+  const __m128i lineNear = _mm_and_si128(atMost(dl, _mm_set1_epi16(12)),
+                                         _mm_or_si128(atMost(dl, _mm_set1_epi16(3)), atMost(dl, _mm_sub_epi16(_mm_set1_epi16(12), _mm_srli_epi16(sum, 5)))));
+  const __m128i distNear = _mm_and_si128(atMost(dd, _mm_set1_epi16(10)), atMost(dd, _mm_add_epi16(_mm_set1_epi16(7), _mm_srli_epi16(sum, 6))));
+  const __m128i near = _mm_and_si128(_mm_and_si128(lineNear, distNear), atMost(da, _mm_set1_epi16(10)));
+  const __m128i kindPenalty = _mm_mullo_epi16(_mm_xor_si128(q.kind, column(p.kind)), _mm_set1_epi16(5));  // kinds are 0 or 1
+  const __m128i cost = _mm_add_epi16(_mm_add_epi16(dd, dl), _mm_add_epi16(da, kindPenalty));
+  const __m128i key = _mm_add_epi16(_mm_slli_epi16(cost, 6), column(p.index));
+  return _mm_or_si128(_mm_and_si128(near, key), _mm_andnot_si128(near, _mm_set1_epi16(0x7FFF)));
+}
+
+// Lowest pairing key of a's candidates in pb, or 0x7FFF when it has none.
+int BestPartnerKey(int line, int dist, int angle, int kind) {
+  const PolarColumns& p = state.pb;
+  const PairQuery q{_mm_set1_epi16(static_cast<std::int16_t>(line)), _mm_set1_epi16(static_cast<std::int16_t>(dist)),
+                    _mm_set1_epi16(static_cast<std::int16_t>(angle)), _mm_set1_epi16(static_cast<std::int16_t>(kind))};
+  __m128i best = _mm_set1_epi16(0x7FFF);
+  auto scan = [&](int from, int to) __attribute__((always_inline)) {
+    for (int f = from; f < to; f += kLanes) {
+      __m128i keys = PairingKeys(q, p, f);
+      if (to - f < kLanes) {  // lanes past the range
+        const __m128i beyond = _mm_cmpgt_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<std::int16_t>(to - f)));
+        keys = _mm_or_si128(keys, _mm_and_si128(beyond, _mm_set1_epi16(0x7FFF)));
       }
+      best = _mm_min_epi16(best, keys);
     }
   };
-  const int lo = a.line - 12, hi = a.line + 12;
-  if (lo < 0) {
-    scan(lo + 360, 359);
-    scan(0, hi);
-  } else if (hi > 359) {
-    scan(lo, 359);
-    scan(0, hi - 360);
+  const int lo = kLineBucketOf.first[line], hi = kLineBucketOf.last[line];
+  if (lo <= hi) {
+    scan(p.bucketStart[lo], p.bucketStart[hi + 1]);
   } else {
-    scan(lo, hi);
+    scan(p.bucketStart[lo], p.bucketStart[kLineBuckets]);
+    scan(p.bucketStart[0], p.bucketStart[hi + 1]);
   }
-  return best;
+  best = _mm_min_epi16(best, _mm_shuffle_epi32(best, 0x4E));
+  best = _mm_min_epi16(best, _mm_shuffle_epi32(best, 0xB1));
+  best = _mm_min_epi16(best, _mm_shufflelo_epi16(best, 0xB1));
+  return _mm_cvtsi128_si32(best) & 0xFFFF;
 }
 
 // Penalty for cores of one print that land where the other print's map shows no
@@ -646,30 +720,28 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
   if (a.n > 4 * taCount && b.n > 4 * tbCount) return 0;
 
   MeasureFromAnchor(a, i);
-  for (int k = 0; k < taCount; ++k) {
-    const int idx = state.ta[k].index;
-    state.pa[k] = {state.polarLine[idx], state.polarDist[idx], a.angle[idx], a.rel[idx], a.kind[idx], idx, a.x[idx], a.y[idx]};
-  }
-  for (int k = 0; k < tbCount; ++k) state.pb[k] = MakePolar(state.tb[k], ai);
-  BucketPolarB(tbCount);
+  FilePolarB(tbCount, ai);
+  for (int k = 0; k < tbCount; ++k) state.mappedB[state.tb[k].index] = state.tb[k];
 
+  // Pairing: each kept A minutia, untransformed and measured from its anchor, takes its
+  // cheapest candidate among B's, unless an earlier one took that already.
   std::memset(state.pairedB, 0, sizeof state.pairedB);
   int npair = 0, sAll = 0, sNear = 0;
   for (int k = 0; k < taCount; ++k) {
-    state.pairOfA[k] = -1;
-    const Polar& pa = state.pa[k];
-    const int best = BestPartner(pa);
-    if (best < 0) continue;
-    const Polar& pb = state.pbSorted[best];
+    state.pairedTa[k] = false;
+    const int idx = state.ta[k].index;
+    const int key = BestPartnerKey(state.polarLine[idx], state.polarDist[idx], a.angle[idx], a.kind[idx]);
+    if (key == 0x7FFF) continue;
+    const Mapped& pb = state.mappedB[key & 63];
     if (state.pairedB[pb.index]) continue;
     state.pairedB[pb.index] = true;
-    state.pairOfA[k] = best;
+    state.pairedTa[k] = true;
     ++npair;
-    const int relMin = pa.rel < pb.rel ? pa.rel : pb.rel;
-    const int v = 2 * relMin + 5 + (pa.kind == pb.kind ? 10 : 0) -
-                  (std::abs(pa.x - pb.x) + std::abs(pa.y - pb.y) + AngleGap(pa.angle, pb.angle));
+    const int relMin = a.rel[idx] < pb.rel ? a.rel[idx] : pb.rel;
+    const int v = 2 * relMin + 5 + (a.kind[idx] == pb.kind ? 10 : 0) -
+                  (std::abs(a.x[idx] - pb.x) + std::abs(a.y[idx] - pb.y) + AngleGap(a.angle[idx], pb.angle));
     sAll += v;
-    const int da2 = Squared(pa.x - ai.x, pa.y - ai.y), db2 = Squared(pb.x - ai.x, pb.y - ai.y);
+    const int da2 = Squared(a.x[idx] - ai.x, a.y[idx] - ai.y), db2 = Squared(pb.x - ai.x, pb.y - ai.y);
     if ((da2 < db2 ? da2 : db2) / 4 <= 2025) sNear += v;
   }
   if (npair == 0) return 0;
@@ -680,7 +752,7 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
 
   int uAll = 0, uNear = 0;
   for (int k = 0; k < taCount; ++k) {
-    if (state.pairOfA[k] >= 0) continue;
+    if (state.pairedTa[k]) continue;
     const Mapped& m = state.ta[k];
     const int v = UnpairedWeight(m, b);
     uAll += v;
