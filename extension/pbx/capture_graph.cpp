@@ -43,9 +43,7 @@ struct GraphState {
 GraphState g_state;
 testing::WindowlessWrapper g_windowlessWrapper = nullptr;
 
-// At process exit the DirectShow libraries may be gone or their threads ended while
-// the loader lock is held: releasing then can crash or hang, so only an unload on
-// purpose releases.
+// The loader lock is held while the library leaves the process.
 bool ProcessIsExiting() {
   using ShutdownQuery = BOOLEAN(WINAPI*)();
   static const auto query = reinterpret_cast<ShutdownQuery>(reinterpret_cast<void*>(
@@ -104,18 +102,18 @@ void ReleaseGraph(GraphState& state) {
   state.builder.Reset();
 }
 
+// Runs while the library leaves the process, under the loader lock. Releasing the
+// graph there waits for DirectShow's own threads, which need that lock to end: it
+// hangs, at process exit and on an unload on purpose alike. So the graph's references
+// are left to the process (DestroyCaptureGraph is the release); only the window,
+// whose procedure is about to leave with the library, gets its own back.
 GraphState::~GraphState() {
-  if (ProcessIsExiting()) {
-    windowless.Detach();
-    mediaControl.Detach();
-    renderer.Detach();
-    graph.Detach();
-    builder.Detach();
-    return;
-  }
-  // Unloaded on purpose: no window may keep a procedure of a library that is leaving.
-  RestoreVideoWindow(*this);
-  ReleaseGraph(*this);
+  windowless.Detach();
+  mediaControl.Detach();
+  renderer.Detach();
+  graph.Detach();
+  builder.Detach();
+  if (!ProcessIsExiting()) RestoreVideoWindow(*this);
 }
 
 HRESULT EnumerateVideoDevices(ComPtr<IEnumMoniker>& monikers) {

@@ -1,5 +1,7 @@
 // u_cst_capture with the fake camera: the device list, the whole script sequence,
 // switching devices, rebuilding, and the video window while the graph runs.
+#include <optional>
+
 #include "capture_fixture.h"
 #include "fake_camera/fake_camera.h"
 
@@ -15,16 +17,19 @@ constexpr char kNamedPath[] = "\\\\?\\fake#cam#0";
 class CaptureWithCamera : public CaptureFixture {
  protected:
   std::optional<fake_camera::Registration> camera;
+  int baseline = 0;    // filters that unloaded libraries of earlier tests left behind
+  int leftBehind = 0;  // ... and this test's
 
   void SetUp() override {
     CaptureFixture::SetUp();
+    baseline = fake_camera::LiveFilters();
     camera.emplace(std::vector<fake_camera::Device>{kNamed, kNameless});
     ASSERT_TRUE(camera->ok());
   }
   void TearDown() override {
     CaptureFixture::TearDown();
     camera.reset();
-    EXPECT_EQ(fake_camera::LiveFilters(), 0) << "a camera filter was not released";
+    EXPECT_EQ(fake_camera::LiveFilters(), baseline + leftBehind) << "a camera filter was not released";
   }
 
   // Build, renderer, camera: the script's steps up to Start.
@@ -89,7 +94,7 @@ TEST_F(CaptureWithCamera, WholeSequenceShowsTheCameraAndHandsOutItsPicture) {
   EXPECT_EQ(stopped.result().Text(), "FAILED");
   EXPECT_EQ(stopped.arg(0).Long(), 7);
   EXPECT_EQ(Call(kDestroy), "OK");
-  EXPECT_EQ(fake_camera::LiveFilters(), 0);
+  EXPECT_EQ(fake_camera::LiveFilters(), baseline);
   EXPECT_EQ(ProcOf(window), OwnProc);
 }
 
@@ -136,7 +141,7 @@ TEST_F(CaptureWithCamera, RebuildOrDestroyWhileRunningStopsAndReleasesTheCamera)
     ASSERT_EQ(Call(kStart), "OK");
     ASSERT_TRUE(WaitForFrames(2));
     EXPECT_EQ(Call(end), "OK");
-    EXPECT_EQ(fake_camera::LiveFilters(), 0) << "method " << end;
+    EXPECT_EQ(fake_camera::LiveFilters(), baseline) << "method " << end;
     EXPECT_EQ(ProcOf(window), OwnProc);
     const long frames = fake_camera::DeliveredFrames();
     Sleep(100);
@@ -144,6 +149,40 @@ TEST_F(CaptureWithCamera, RebuildOrDestroyWhileRunningStopsAndReleasesTheCamera)
     auto size = Run(kVideoSize, {Arg::Long(1), Arg::Long(2)});
     EXPECT_EQ(size.result().Text(), "FAILED");
   }
+}
+
+}  // namespace
+}  // namespace capture_test
+
+namespace capture_test {
+namespace {
+
+// The library as the run-time loads it, with a graph of its own. Unloading it while a
+// graph is held must come back (releasing DirectShow objects under the loader lock
+// hangs) and give the window its procedure back; the graph itself is left behind.
+TEST_F(CaptureWithCamera, UnloadingTheLibraryComesBackAndGivesTheWindowBack) {
+  std::optional<script_host::ExtensionLibrary> library(std::in_place);
+  ASSERT_TRUE(library->loaded());
+  {
+    script_host::ObjectPtr loaded = library->Create(host, "u_cst_capture");
+    ASSERT_TRUE(loaded);
+    auto call = [&](Method method, const std::vector<Arg>& args = {}) {
+      return host.Call(loaded.get(), nullptr, method, args).result().Text();
+    };
+    EXPECT_EQ(call(kDeviceInfo), "FAILED");  // nothing enumerated in this library yet
+    ASSERT_EQ(call(kInitialize), "OK");
+    ASSERT_EQ(call(kBuild), "OK");
+    ASSERT_EQ(call(kAddRender, {Arg::Long(AsLong(window))}), "OK");
+    ASSERT_EQ(call(kAddCapture, {Arg::Text(kNamedPath)}), "OK");
+    ASSERT_EQ(call(kStart), "OK");
+    ASSERT_TRUE(WaitForFrames(2));
+    ASSERT_EQ(call(kStop), "OK");
+    ASSERT_NE(ProcOf(window), OwnProc);
+  }
+  library.reset();
+  EXPECT_EQ(ProcOf(window), OwnProc);
+  EXPECT_EQ(SendMessageA(window, kProbe, 0, 0), 1);
+  leftBehind = fake_camera::LiveFilters() - baseline;
 }
 
 }  // namespace
