@@ -73,14 +73,20 @@ struct Neighbourhood {
 // (all 0..359 when every angle of the print is), psi innermost, so a neighbour N of A
 // meets only the few of B's neighbours whose phi and psi lie near its own: one run of
 // cells per phi cell (two where psi wraps round). phi, psi and r are kept in columns of
-// 16-bit lanes so that eight filed neighbours are tested at once.
+// 16-bit lanes so that eight filed neighbours are tested at once. A lane group may
+// reach past its run into the next cells: their entries pass the exact tests only where
+// they lie in N's window anyway, and counting one twice changes nothing. So that it
+// never reaches the other kind, each kind's cells end in a cell of kLanes entries that
+// never agree.
 constexpr int kPhiCellDegrees = 36;
 constexpr int kPhiCells = 360 / kPhiCellDegrees;
 constexpr int kPsiCellDegrees = 6;
 constexpr int kPsiCells = 360 / kPsiCellDegrees;
-constexpr int kIndexCells = 2 * kPhiCells * kPsiCells;
+constexpr int kKindCells = kPhiCells * kPsiCells + 1;  // the last one is the closing cell
+constexpr int kIndexCells = 2 * kKindCells;
 constexpr int kLanes = 8;
-constexpr int kMaxFiled = kMaxMinutiae * kMaxNeighbours;
+constexpr int kMaxFiled = kMaxMinutiae * kMaxNeighbours + 2 * kLanes;
+constexpr std::int16_t kNeverAgrees = 0x3FFF;  // a phi far beyond every window
 
 // Cells by angle, and the cells that the scan window of a neighbour N covers (phi_N - 12
 // .. phi_N + 10 unwrapped, psi_N - 10 .. psi_N + 10 round the circle), looked up rather
@@ -102,12 +108,11 @@ constexpr IndexCells MakeIndexCells() {
   return c;
 }
 constexpr IndexCells kIndexCellOf = MakeIndexCells();
-int IndexKindBase(int kind) { return kind * kPhiCells * kPsiCells; }
+int IndexKindBase(int kind) { return kind * kKindCells; }
 
 struct NeighbourIndex {
   std::uint16_t cellStart[kIndexCells + 1];
-  // A lane group may start at the last entry, so the columns run kLanes beyond it.
-  std::int16_t phi[kMaxFiled + kLanes], psi[kMaxFiled + kLanes], r[kMaxFiled + kLanes];
+  std::int16_t phi[kMaxFiled], psi[kMaxFiled], r[kMaxFiled];
   std::int16_t key[kMaxFiled];  // phi * 64 + index: within one owner, larger comes later in its scan
   std::uint8_t kind[kMaxFiled], owner[kMaxFiled];
   std::uint16_t cellOf[kMaxFiled];  // scratch while filing
@@ -137,12 +142,19 @@ struct Print {
 struct Candidate { int similarity, i, j; };
 
 // A minutia mapped into the other print's frame.
-struct Mapped { int x, y, angle, rel, kind, index; };
+// One print's minutiae mapped into the other print's frame, by index, and those kept
+// (inside the other's image and outside its background), in index order.
+struct Mapping {
+  int count;
+  std::uint8_t kept[kMaxMinutiae];
+  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae];
+};
 
 // B's mapped minutiae seen from A's anchor minutia (line angle and rounded distance),
 // filed by 12-degree buckets of line angle so each minutia of A meets only those within
-// 12 degrees of its own line, in columns of 16-bit lanes so eight are tested at once
-// (padded: a lane group may start at the last entry).
+// 12 degrees of its own line, in columns of 16-bit lanes so eight are tested at once.
+// A lane group may reach past its buckets: the tests are exact, so what it finds there
+// is a candidate anyway. After the last entry come kLanes that never pair.
 constexpr int kLineBucketDegrees = 12;
 constexpr int kLineBuckets = 360 / kLineBucketDegrees;
 struct PolarColumns {
@@ -181,8 +193,7 @@ struct MatchState {
   Candidate anchors[kAnchors];
   int anchorScore[kAnchors];
   Transform transform;
-  Mapped ta[kMaxMinutiae], tb[kMaxMinutiae];
-  Mapped mappedB[kMaxMinutiae];  // tb by B index
+  Mapping ta, tb;
   PolarColumns pb;
   // Line angle and distance of every A minutia from A's anchor minutia polarAnchor
   // (-1: none yet); the same for every trial of the anchors that share it.
@@ -192,6 +203,8 @@ struct MatchState {
   bool pairedB[kMaxMinutiae];
   NeighbourIndex index;
   int similarity[kMaxMinutiae];  // S(i, j) of the row i at hand
+  int ofKind[2][kMaxMinutiae];   // B's minutiae by kind, in index order
+  int ofKindCount[2];
   int agreeingKey[kMaxMinutiae];  // per owner j: key of the last agreeing neighbour so far
   int agreeingWeight[kMaxMinutiae];
   int touched[kMaxMinutiae];
@@ -260,24 +273,33 @@ void AddNeighbour(Print& p, int m, int k, int line, int r) {
 
 void BuildLocalStructures(Print& p) {
   for (int m = 0; m < p.n; ++m) p.nb[m].count = 0;
-  // Each pair once; both lists still receive their neighbours in index order. The
-  // partners within reach are gathered first without branching on the distance.
-  int near[kMaxMinutiae];
+  // Positions as (x, y) pairs of 16-bit lanes, so one multiply-add gives the squared
+  // distances of four minutiae at once (exact: coordinates are below 512). Padded for
+  // the last group.
+  std::int16_t xy[2 * (kMaxMinutiae + 4)] = {};
+  for (int k = 0; k < p.n; ++k) {
+    xy[2 * k] = static_cast<std::int16_t>(p.x[k]);
+    xy[2 * k + 1] = static_cast<std::int16_t>(p.y[k]);
+  }
+  // Each pair once; both lists still receive their neighbours in index order.
   for (int m = 0; m < p.n; ++m) {
-    int found = 0;
-    for (int k = m + 1; k < p.n; ++k) {
-      const int d2 = Squared(p.x[k] - p.x[m], p.y[k] - p.y[m]);
-      near[found] = k;
-      found += (d2 != 0) & (d2 <= kNeighbourReach2);
-    }
-    for (int f = 0; f < found; ++f) {
-      const int k = near[f];
-      const int dx = p.x[k] - p.x[m], dy = p.y[k] - p.y[m];
-      const int r = TableRoundedDistance(Squared(dx, dy));
-      const int line = TableDirectionAngle(dx, dy);
-      AddNeighbour(p, m, k, line, r);
-      // DirectionAngle(-dx, -dy) is exactly this plus 180 (same quotient dy / dx).
-      AddNeighbour(p, k, m, line < 180 ? line + 180 : line - 180, r);
+    const __m128i from = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(p.y[m]) << 16 | static_cast<unsigned>(p.x[m])));
+    for (int group = m + 1; group < p.n; group += 4) {
+      const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + 2 * group)), from);
+      const __m128i d2 = _mm_madd_epi16(d, d);
+      const __m128i inReach = _mm_andnot_si128(_mm_cmpeq_epi32(d2, _mm_setzero_si128()),
+                                               _mm_cmplt_epi32(d2, _mm_set1_epi32(kNeighbourReach2 + 1)));
+      unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(inReach)));
+      if (p.n - group < 4) lanes &= (1u << (p.n - group)) - 1;
+      for (; lanes != 0; lanes &= lanes - 1) {
+        const int k = group + __builtin_ctz(lanes);
+        const int dx = p.x[k] - p.x[m], dy = p.y[k] - p.y[m];
+        const int r = TableRoundedDistance(Squared(dx, dy));
+        const int line = TableDirectionAngle(dx, dy);
+        AddNeighbour(p, m, k, line, r);
+        // DirectionAngle(-dx, -dy) is exactly this plus 180 (same quotient dy / dx).
+        AddNeighbour(p, k, m, line < 180 ? line + 180 : line - 180, r);
+      }
     }
   }
 }
@@ -302,7 +324,13 @@ void IndexNeighbours(Print& b) {
       ++start[cell + 1];
     }
   }
+  for (int kind = 0; kind < 2; ++kind) start[IndexKindBase(kind + 1)] = kLanes;  // the closing cells
   for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
+  for (int kind = 0; kind < 2; ++kind)
+    for (std::uint16_t& f = start[IndexKindBase(kind + 1) - 1]; f < start[IndexKindBase(kind + 1)]; ++f) {
+      x.phi[f] = kNeverAgrees;
+      x.psi[f] = x.r[f] = 0;
+    }
   filed = 0;
   for (int j = 0; j < b.n; ++j)
     for (int k = 0; k < b.nb[j].count; ++k) {
@@ -315,7 +343,7 @@ void IndexNeighbours(Print& b) {
       x.kind[f] = K.kind;
       x.owner[f] = static_cast<std::uint8_t>(j);
     }
-  for (int c = kIndexCells; c > 0; --c) start[c] = start[c - 1];  // back to cell starts
+  for (int c = kIndexCells; c > 0; --c) start[c] = start[c - 1];  // every start has moved to its end: back
   start[0] = 0;
 }
 
@@ -410,7 +438,7 @@ __m128i LaneAbs(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_s
 void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
   const NeighbourIndex& x = state.index;
   int* similarity = state.similarity;
-  for (int j = 0; j < b.n; ++j) similarity[j] = 0;
+  for (int j = 0; j < b.n; ++j) similarity[j] = 0;  // all of them: cheaper than picking
   const Neighbourhood& ni = a.nb[i];
   for (int s = 0; s < ni.count; ++s) {
     const Neighbour& n = ni.at[s];
@@ -430,9 +458,7 @@ void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
     };
     auto visit = [&](int from, int to) __attribute__((always_inline)) {  // filed neighbours [from, to)
       for (int f = from; f < to; f += kLanes) {
-        unsigned lanes = AgreeingLanes(query, x, f);
-        if (to - f < kLanes) lanes &= (1u << (to - f)) - 1;
-        for (; lanes != 0; lanes &= lanes - 1) agreeing(f + __builtin_ctz(lanes));
+        for (unsigned lanes = AgreeingLanes(query, x, f); lanes != 0; lanes &= lanes - 1) agreeing(f + __builtin_ctz(lanes));
       }
     };
     // phi is compared unwrapped; psi wraps round, and its window is one run of cells
@@ -465,13 +491,16 @@ void CollectCandidates(Print& a, Print& b) {
     for (int i = 0; i < a.n; ++i) SortNeighbourhood(a.nb[i]);
     for (int j = 0; j < b.n; ++j) SortNeighbourhood(b.nb[j]);
   }
+  state.ofKindCount[0] = state.ofKindCount[1] = 0;
+  for (int j = 0; j < b.n; ++j) state.ofKind[b.kind[j]][state.ofKindCount[b.kind[j]]++] = j;
   state.candidateCount = 0;
   for (int i = 0; i < a.n; ++i) {
     if (indexed) IndexedSimilarityRow(a, i, b);
     Candidate top[3];
     int kept = 0;
-    for (int j = 0; j < b.n; ++j) {
-      if (a.kind[i] != b.kind[j]) continue;
+    // Only minutiae of the same kind are candidates.
+    for (int s = 0; s < state.ofKindCount[a.kind[i]]; ++s) {
+      const int j = state.ofKind[a.kind[i]][s];
       const Candidate c{indexed ? state.similarity[j] : ScanSimilarity(a.nb[i], b.nb[j]), i, j};
       // Highest first; an equal value stays behind the lower j already kept.
       int at = kept;
@@ -526,7 +555,7 @@ Point TransformPoint(int x, int y) {
 
 // Maps every minutia of `from` but the anchor into the frame of `onto` and keeps those
 // that land inside its image and outside its background.
-int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
+void MapMinutiae(const Print& from, int anchor, const Print& onto, Mapping& out) {
   const Transform& t = state.transform;
   // TransformPoint in two double lanes, (x, y) side by side: the same products and the
   // same conversions, so the same integers.
@@ -544,11 +573,14 @@ int MapMinutiae(const Print& from, int anchor, const Print& onto, Mapped* out) {
     const int y = baseY + _mm_cvtsi128_si32(_mm_srli_si128(byC, 4)) - _mm_cvtsi128_si32(_mm_srli_si128(byS, 4));
     int angle = from.angle[k] - t.theta;  // -180..690
     angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
-    out[kept] = {x, y, angle, from.rel[k], from.kind[k], k};
+    out.x[k] = x;
+    out.y[k] = y;
+    out.angle[k] = angle;
+    out.kept[kept] = static_cast<std::uint8_t>(k);
     const bool inside = (x > 0) & (x < 256) & (y > 0) & (y < 300) & (k != anchor);
     kept += inside && !onto.Background(x, y);
   }
-  return kept;
+  out.count = kept;
 }
 
 void MapCores(const Print& p, Point (&out)[2]) {
@@ -567,29 +599,32 @@ void MeasureFromAnchor(const Print& a, int i) {
 
 // Measures tb from A's anchor minutia and files it by line bucket (a counting sort that
 // keeps tb's order inside a bucket).
-void FilePolarB(int count, Point anchor) {
+void FilePolarB(const Print& b, Point anchor) {
+  const Mapping& tb = state.tb;
   PolarColumns& p = state.pb;
   int line[kMaxMinutiae], dist[kMaxMinutiae];
   int* start = p.bucketStart;
   std::memset(start, 0, sizeof p.bucketStart);
-  for (int k = 0; k < count; ++k) {
-    const int dx = state.tb[k].x - anchor.x, dy = state.tb[k].y - anchor.y;
+  for (int k = 0; k < tb.count; ++k) {
+    const int idx = tb.kept[k];
+    const int dx = tb.x[idx] - anchor.x, dy = tb.y[idx] - anchor.y;
     line[k] = TableDirectionAngle(dx, dy);
     dist[k] = RoundedDistance(Squared(dx, dy));
     ++start[kLineBucketOf.of[line[k]] + 1];
   }
-  for (int b = 0; b < kLineBuckets; ++b) start[b + 1] += start[b];
+  for (int bucket = 0; bucket < kLineBuckets; ++bucket) start[bucket + 1] += start[bucket];
   int fill[kLineBuckets];
   std::memcpy(fill, start, sizeof fill);
-  for (int k = 0; k < count; ++k) {
-    const Mapped& m = state.tb[k];
+  for (int k = 0; k < tb.count; ++k) {
+    const int idx = tb.kept[k];
     const int f = fill[kLineBucketOf.of[line[k]]]++;
     p.line[f] = static_cast<std::int16_t>(line[k]);
     p.dist[f] = static_cast<std::int16_t>(dist[k]);
-    p.angle[f] = static_cast<std::int16_t>(m.angle);
-    p.kind[f] = static_cast<std::int16_t>(m.kind);
-    p.index[f] = static_cast<std::int16_t>(m.index);
+    p.angle[f] = static_cast<std::int16_t>(tb.angle[idx]);
+    p.kind[f] = static_cast<std::int16_t>(b.kind[idx]);
+    p.index[f] = static_cast<std::int16_t>(idx);
   }
+  for (int f = tb.count; f < tb.count + kLanes; ++f) p.line[f] = kNeverAgrees;
 }
 
 // An A minutia looking for its partner: line angle and distance from the anchor, its
@@ -634,12 +669,7 @@ int BestPartnerKey(int line, int dist, int angle, int kind) {
   __m128i best = _mm_set1_epi16(0x7FFF);
   auto scan = [&](int from, int to) __attribute__((always_inline)) {
     for (int f = from; f < to; f += kLanes) {
-      __m128i keys = PairingKeys(q, p, f);
-      if (to - f < kLanes) {  // lanes past the range
-        const __m128i beyond = _mm_cmpgt_epi16(_mm_setr_epi16(1, 2, 3, 4, 5, 6, 7, 8), _mm_set1_epi16(static_cast<std::int16_t>(to - f)));
-        keys = _mm_or_si128(keys, _mm_and_si128(beyond, _mm_set1_epi16(0x7FFF)));
-      }
-      best = _mm_min_epi16(best, keys);
+      best = _mm_min_epi16(best, PairingKeys(q, p, f));
     }
   };
   const int lo = kLineBucketOf.first[line], hi = kLineBucketOf.last[line];
@@ -694,9 +724,11 @@ int CoreAdjustment(const Print& a, const Print& b, const Point (&ca)[2], const P
   return total;
 }
 
-int UnpairedWeight(const Mapped& m, const Print& other) {
-  const int expected = other.grid[m.y / 16][m.x / 16];
-  int v = m.rel < expected ? m.rel : expected;
+// Penalty of an unpaired minutia: its reliability, capped by what the other print's
+// grid expects where it landed.
+int UnpairedWeight(int x, int y, int rel, const Print& other) {
+  const int expected = other.grid[y / 16][x / 16];
+  int v = rel < expected ? rel : expected;
   if (v > 10) v += (v - 10) * (v - 10);
   return v;
 }
@@ -704,44 +736,46 @@ int UnpairedWeight(const Mapped& m, const Print& other) {
 int Trial(const Print& a, int i, const Print& b, int j, int t) {
   const Point ai = a.At(i), bj = b.At(j);
   const int n = IntoHalfTurn(a.angle[i] - b.angle[j]);
+  const Mapping& ta = state.ta;
+  const Mapping& tb = state.tb;
 
   SetTransform(ai, bj, IntoHalfTurn(n - 2 + 2 * t));
-  const int taCount = MapMinutiae(a, i, b, state.ta);
-  if (taCount <= 2) return 0;
+  MapMinutiae(a, i, b, state.ta);
+  if (ta.count <= 2) return 0;
   Point coresA[2];
   MapCores(a, coresA);
 
   SetTransform(bj, ai, IntoHalfTurn(2 - n - 2 * t));
-  const int tbCount = MapMinutiae(b, j, a, state.tb);
-  if (tbCount <= 2) return 0;
+  MapMinutiae(b, j, a, state.tb);
+  if (tb.count <= 2) return 0;
   Point coresB[2];
   MapCores(b, coresB);
 
-  if (a.n > 4 * taCount && b.n > 4 * tbCount) return 0;
+  if (a.n > 4 * ta.count && b.n > 4 * tb.count) return 0;
 
   MeasureFromAnchor(a, i);
-  FilePolarB(tbCount, ai);
-  for (int k = 0; k < tbCount; ++k) state.mappedB[state.tb[k].index] = state.tb[k];
+  FilePolarB(b, ai);
 
   // Pairing: each kept A minutia, untransformed and measured from its anchor, takes its
   // cheapest candidate among B's, unless an earlier one took that already.
   std::memset(state.pairedB, 0, sizeof state.pairedB);
   int npair = 0, sAll = 0, sNear = 0;
-  for (int k = 0; k < taCount; ++k) {
+  for (int k = 0; k < ta.count; ++k) {
     state.pairedTa[k] = false;
-    const int idx = state.ta[k].index;
+    const int idx = ta.kept[k];
     const int key = BestPartnerKey(state.polarLine[idx], state.polarDist[idx], a.angle[idx], a.kind[idx]);
     if (key == 0x7FFF) continue;
-    const Mapped& pb = state.mappedB[key & 63];
-    if (state.pairedB[pb.index]) continue;
-    state.pairedB[pb.index] = true;
+    const int partner = key & 63;
+    if (state.pairedB[partner]) continue;
+    state.pairedB[partner] = true;
     state.pairedTa[k] = true;
     ++npair;
-    const int relMin = a.rel[idx] < pb.rel ? a.rel[idx] : pb.rel;
-    const int v = 2 * relMin + 5 + (a.kind[idx] == pb.kind ? 10 : 0) -
-                  (std::abs(a.x[idx] - pb.x) + std::abs(a.y[idx] - pb.y) + AngleGap(a.angle[idx], pb.angle));
+    const int bx = tb.x[partner], by = tb.y[partner];
+    const int relMin = a.rel[idx] < b.rel[partner] ? a.rel[idx] : b.rel[partner];
+    const int v = 2 * relMin + 5 + (a.kind[idx] == b.kind[partner] ? 10 : 0) -
+                  (std::abs(a.x[idx] - bx) + std::abs(a.y[idx] - by) + AngleGap(a.angle[idx], tb.angle[partner]));
     sAll += v;
-    const int da2 = Squared(a.x[idx] - ai.x, a.y[idx] - ai.y), db2 = Squared(pb.x - ai.x, pb.y - ai.y);
+    const int da2 = Squared(a.x[idx] - ai.x, a.y[idx] - ai.y), db2 = Squared(bx - ai.x, by - ai.y);
     if ((da2 < db2 ? da2 : db2) / 4 <= 2025) sNear += v;
   }
   if (npair == 0) return 0;
@@ -751,19 +785,19 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
   const int y = sNear + cores > 0 ? sNear + cores : 0;
 
   int uAll = 0, uNear = 0;
-  for (int k = 0; k < taCount; ++k) {
+  for (int k = 0; k < ta.count; ++k) {
     if (state.pairedTa[k]) continue;
-    const Mapped& m = state.ta[k];
-    const int v = UnpairedWeight(m, b);
+    const int idx = ta.kept[k];
+    const int v = UnpairedWeight(ta.x[idx], ta.y[idx], a.rel[idx], b);
     uAll += v;
-    if (Squared(m.x - bj.x, m.y - bj.y) <= 8100) uNear += v;
+    if (Squared(ta.x[idx] - bj.x, ta.y[idx] - bj.y) <= 8100) uNear += v;
   }
-  for (int k = 0; k < tbCount; ++k) {
-    const Mapped& m = state.tb[k];
-    if (state.pairedB[m.index]) continue;
-    const int v = UnpairedWeight(m, a);
+  for (int k = 0; k < tb.count; ++k) {
+    const int idx = tb.kept[k];
+    if (state.pairedB[idx]) continue;
+    const int v = UnpairedWeight(tb.x[idx], tb.y[idx], b.rel[idx], a);
     uAll += v;
-    if (Squared(m.x - ai.x, m.y - ai.y) <= 8100) uNear += v;
+    if (Squared(tb.x[idx] - ai.x, tb.y[idx] - ai.y) <= 8100) uNear += v;
   }
   if (uAll < 10) uAll = 10;
   if (uNear < 10) uNear = 10;

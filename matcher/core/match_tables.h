@@ -18,31 +18,28 @@ namespace match_tables_detail {
 constexpr int kMaxDx = 255;
 constexpr int kMaxDy = 303;
 constexpr int kDistanceReach2 = 12100;
-// Only one quadrant pair is stored. dy/dx has the same magnitude and sign for (dx, dy)
-// and (-dx, -dy), so the formula's value for the opposite vector is exactly 180 away;
-// that holds for any arctangent, so the table stays exact. The quadrant of (+dx, +dy)
-// and that of (+dx, -dy) are stored separately, which avoids relying on the
-// arctangent being odd. Values are 0..90 (first quadrant) and 360 - value (fourth).
+// The lower half plane only (dy >= 0; angles 0..180). dy/dx has the same magnitude and
+// sign for (dx, dy) and (-dx, -dy), so the formula's value for the opposite vector is
+// exactly 180 away; that holds for any arctangent, so the table stays exact.
 struct Tables {
   bool built = false;
-  std::uint8_t down[kMaxDy + 1][kMaxDx + 1];  // DirectionAngle(dx, dy), dx >= 1, dy >= 1
-  std::uint8_t up[kMaxDy + 1][kMaxDx + 1];    // 360 - DirectionAngle(dx, -dy), or 0
+  std::uint8_t half[kMaxDy + 1][2 * kMaxDx + 1];  // DirectionAngle(dx, dy) at [dy][dx + kMaxDx]
   std::uint8_t distance[kDistanceReach2 + 1];
 };
 extern Tables tables;
 }  // namespace match_tables_detail
 
 // Same value as DirectionAngle(dx, dy) for every input; BuildMatchTables() first.
-// Inline: matching asks for thousands of angles a comparison.
+// Inline and without branches in range: matching asks for thousands of angles a
+// comparison, in no order.
 inline int TableDirectionAngle(int dx, int dy) {
   using namespace match_tables_detail;
-  const int ax = dx < 0 ? -dx : dx, ay = dy < 0 ? -dy : dy;
-  if (dx == 0 || dy == 0 || ax > kMaxDx || ay > kMaxDy) return DirectionAngle(dx, dy);
-  // Selected without branches: the quadrants come in no order.
-  const int u = tables.up[ay][ax];
-  const int fourth = u == 0 ? 0 : 360 - u;
-  const int v = (dx > 0) == (dy > 0) ? tables.down[ay][ax] : fourth;  // as if dx > 0
-  return dx > 0 ? v : v >= 180 ? v - 180 : v + 180;
+  if (static_cast<unsigned>(dx + kMaxDx) > 2 * kMaxDx || static_cast<unsigned>(dy + kMaxDy) > 2 * kMaxDy)
+    return DirectionAngle(dx, dy);
+  const bool upper = dy < 0;  // read the opposite vector, then turn back by 180
+  const int v = tables.half[upper ? -dy : dy][(upper ? -dx : dx) + kMaxDx];
+  const int turned = v >= 180 ? v - 180 : v + 180;
+  return upper ? turned : v;
 }
 
 constexpr int kTableDistanceReach2 = match_tables_detail::kDistanceReach2;
