@@ -27,6 +27,7 @@ class CaptureWithCamera : public CaptureFixture {
     ASSERT_TRUE(camera->ok());
   }
   void TearDown() override {
+    fake_camera::SetBehaviour({});
     CaptureFixture::TearDown();
     camera.reset();
     EXPECT_EQ(fake_camera::LiveFilters(), baseline + leftBehind) << "a camera filter was not released";
@@ -183,6 +184,32 @@ TEST_F(CaptureWithCamera, UnloadingTheLibraryComesBackAndGivesTheWindowBack) {
   EXPECT_EQ(ProcOf(window), OwnProc);
   EXPECT_EQ(SendMessageA(window, kProbe, 0, 0), 1);
   leftBehind = fake_camera::LiveFilters() - baseline;
+}
+
+}  // namespace
+}  // namespace capture_test
+
+namespace capture_test {
+namespace {
+
+TEST_F(CaptureWithCamera, PreviewThatCannotBeBuiltLeavesNoSourceBehind) {
+  ASSERT_EQ(Call(kBuild), "OK");
+  ASSERT_EQ(Call(kAddRender, {Arg::Long(AsLong(window))}), "OK");
+  fake_camera::SetBehaviour({/*reportsCategory=*/false, /*refusesToLeave=*/false});
+  EXPECT_EQ(Call(kAddCapture, {Arg::Text(kNamedPath)}), "FAILED");
+  fake_camera::SetBehaviour({});
+  EXPECT_EQ(Filters(), 1);
+  EXPECT_EQ(Call(kAddCapture, {Arg::Text(kNamedPath)}), "OK");
+}
+
+TEST_F(CaptureWithCamera, ResetEndsAtAFilterThatWillNotLeave) {
+  Prepare();
+  fake_camera::SetBehaviour({/*reportsCategory=*/true, /*refusesToLeave=*/true});
+  EXPECT_EQ(Call(kReset), "FAILED");
+  EXPECT_GE(Filters(), 2);  // the renderer and the camera that stayed
+  fake_camera::SetBehaviour({});
+  EXPECT_EQ(Call(kReset), "OK");
+  EXPECT_EQ(Filters(), 1);
 }
 
 }  // namespace

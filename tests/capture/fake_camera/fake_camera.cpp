@@ -21,6 +21,8 @@ constexpr REFERENCE_TIME kFrameTime = 333333;
 
 std::atomic<int> g_liveFilters{0};
 std::atomic<long> g_frames{0};
+std::atomic<bool> g_reportsCategory{true};
+std::atomic<bool> g_refusesToLeave{false};
 
 VIDEOINFOHEADER Format() {
   VIDEOINFOHEADER vih = {};
@@ -397,6 +399,7 @@ class Filter final : public IBaseFilter {
   }
   // The graph holds the filter, so the filter must not hold the graph.
   STDMETHODIMP JoinFilterGraph(IFilterGraph* graph, LPCWSTR name) override {
+    if (!graph && graph_ && g_refusesToLeave) return E_FAIL;
     graph_ = graph;
     name_ = name ? name : L"";
     return S_OK;
@@ -417,7 +420,7 @@ class Filter final : public IBaseFilter {
 STDMETHODIMP OutputPin::QueryInterface(REFIID iid, void** out) {
   if (iid == IID_IUnknown || iid == IID_IPin) {
     *out = static_cast<IPin*>(this);
-  } else if (iid == IID_IKsPropertySet) {
+  } else if (iid == IID_IKsPropertySet && g_reportsCategory) {
     *out = static_cast<IKsPropertySet*>(this);
   } else {
     *out = nullptr;
@@ -502,6 +505,11 @@ Registration::~Registration() {
     RegDeleteKeyW(HKEY_LOCAL_MACHINE, path.c_str());
   }
   if (cookie_) CoRevokeClassObject(cookie_);
+}
+
+void SetBehaviour(const Behaviour& behaviour) {
+  g_reportsCategory = behaviour.reportsCategory;
+  g_refusesToLeave = behaviour.refusesToLeave;
 }
 
 int LiveFilters() { return g_liveFilters; }

@@ -40,6 +40,13 @@ class Registration {
   bool ok_ = false;
 };
 
+// How the filters behave from now on, to show a graph's failure paths.
+struct Behaviour {
+  bool reportsCategory = true;  // false: the pin answers no category, so no preview can be built
+  bool refusesToLeave = false;  // true: the filter refuses to leave its graph
+};
+void SetBehaviour(const Behaviour& behaviour);
+
 // Fake filters that exist now (made and not yet released).
 int LiveFilters();
 // Frames delivered downstream since the process started.
