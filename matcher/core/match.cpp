@@ -121,7 +121,8 @@ struct NeighbourIndex {
 // One decoded template with what matching derives from it.
 struct Print {
   int n;
-  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae], rel[kMaxMinutiae], kind[kMaxMinutiae];
+  int x[kMaxMinutiae + 1], y[kMaxMinutiae + 1];  // one more: mapping reads two at a time
+  int angle[kMaxMinutiae], rel[kMaxMinutiae], kind[kMaxMinutiae];
   Point core[2];
   bool corePresent[2];
   bool deltaMark;
@@ -147,7 +148,8 @@ struct Candidate { int similarity, i, j; };
 struct Mapping {
   int count;
   std::uint8_t kept[kMaxMinutiae];
-  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae];
+  int x[kMaxMinutiae + 1], y[kMaxMinutiae + 1];  // one more: written two at a time
+  int angle[kMaxMinutiae];
 };
 
 // B's mapped minutiae seen from A's anchor minutia (line angle and rounded distance),
@@ -234,11 +236,11 @@ bool DecodePrint(const std::uint8_t* bytes, Print& p) {
   p.anglesInRange = true;
   for (int i = 0; i < p.n; ++i) p.anglesInRange = p.anglesInRange && p.angle[i] < 360;
 
-  std::memset(p.map, 0, sizeof p.map);
   for (int r = 0; r < kBackgroundRows; ++r)
-    for (int c = 0; c < kBackgroundColumns; ++c)
-      if (BackgroundCell(t, r, c))
-        p.map[2 * r][2 * c] = p.map[2 * r][2 * c + 1] = p.map[2 * r + 1][2 * c] = p.map[2 * r + 1][2 * c + 1] = 1;
+    for (int c = 0; c < kBackgroundColumns; ++c) {
+      const std::uint8_t bit = t.background[r] >> (15 - c) & 1;  // as BackgroundCell, without the call
+      p.map[2 * r][2 * c] = p.map[2 * r][2 * c + 1] = p.map[2 * r + 1][2 * c] = p.map[2 * r + 1][2 * c + 1] = bit;
+    }
 
   // Reliability grid: mean reliability of the minutiae within 24 pixels of each cell
   // centre (16c + 8, 16r + 8), visiting only the cells each minutia can reach.
@@ -266,9 +268,13 @@ void AddNeighbour(Print& p, int m, int k, int line, int r) {
   if (phi < 0) phi += 360;
   int psi = p.angle[k] - p.angle[m];
   if (psi < 0) psi += 360;
+  const Neighbour value{static_cast<std::int16_t>(phi), static_cast<std::int16_t>(psi), static_cast<std::uint8_t>(r),
+                        static_cast<std::uint8_t>(p.kind[k]), static_cast<std::uint8_t>(k)};
+  // Counted in a local: byte stores may alias anything, so the compiler would reread.
   Neighbourhood& nb = p.nb[m];
-  nb.at[nb.count++] = {static_cast<std::int16_t>(phi), static_cast<std::int16_t>(psi), static_cast<std::uint8_t>(r),
-                       static_cast<std::uint8_t>(p.kind[k]), static_cast<std::uint8_t>(k)};
+  const int at = nb.count;
+  nb.count = at + 1;
+  nb.at[at] = value;
 }
 
 void BuildLocalStructures(Print& p) {
@@ -514,19 +520,21 @@ void CollectCandidates(Print& a, Print& b) {
   }
 }
 
+// The six most alike candidates, most alike first and the earliest among equal ones,
+// in one pass that keeps them in order (a later candidate goes behind equal ones). With
+// fewer candidates the last one fills the remaining places.
 void PickAnchors() {
-  bool picked[kMaxCandidates] = {};
-  for (int p = 0; p < kAnchors; ++p) {
-    int best = -1;
-    for (int k = 0; k < state.candidateCount; ++k)
-      if (!picked[k] && (best < 0 || state.candidates[k].similarity > state.candidates[best].similarity)) best = k;
-    if (best < 0) {
-      state.anchors[p] = state.anchors[p - 1];
-      continue;
-    }
-    picked[best] = true;
-    state.anchors[p] = state.candidates[best];
+  Candidate* top = state.anchors;
+  int kept = 0;
+  for (int k = 0; k < state.candidateCount; ++k) {
+    const Candidate& c = state.candidates[k];
+    if (kept == kAnchors && c.similarity <= top[kAnchors - 1].similarity) continue;
+    int at = kept < kAnchors ? kept : kAnchors - 1;
+    for (; at > 0 && top[at - 1].similarity < c.similarity; --at) top[at] = top[at - 1];
+    top[at] = c;
+    if (kept < kAnchors) ++kept;
   }
+  for (int p = kept; p < kAnchors; ++p) top[p] = top[p - 1];
 }
 
 // ---- one alignment --------------------------------------------------------------
@@ -557,24 +565,27 @@ Point TransformPoint(int x, int y) {
 // that land inside its image and outside its background.
 void MapMinutiae(const Print& from, int anchor, const Print& onto, Mapping& out) {
   const Transform& t = state.transform;
-  // TransformPoint in two double lanes, (x, y) side by side: the same products and the
-  // same conversions, so the same integers.
+  // TransformPoint for two minutiae at a time in double lanes: the same products and
+  // the same conversions, so the same integers.
   const __m128d c = _mm_set1_pd(t.c), s = _mm_set1_pd(t.s);
   auto toInt = [](__m128d v) {  // ToInt in each lane
     return _mm_cvttpd_epi32(_mm_sub_pd(v, _mm_and_pd(_mm_cmplt_pd(v, _mm_setzero_pd()), _mm_set1_pd(1.0))));
   };
-  const int baseX = t.p.x + t.off.x, baseY = t.p.y + t.off.y;
+  const __m128i px = _mm_set1_epi32(t.p.x), py = _mm_set1_epi32(t.p.y);
+  const __m128i baseX = _mm_set1_epi32(t.p.x + t.off.x), baseY = _mm_set1_epi32(t.p.y + t.off.y);
+  for (int k = 0; k < from.n; k += 2) {
+    const __m128d dx = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.x + k)), px));
+    const __m128d dy = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.y + k)), py));
+    const __m128i x = _mm_add_epi32(baseX, _mm_add_epi32(toInt(_mm_mul_pd(dx, c)), toInt(_mm_mul_pd(dy, s))));
+    const __m128i y = _mm_sub_epi32(_mm_add_epi32(baseY, toInt(_mm_mul_pd(dy, c))), toInt(_mm_mul_pd(dx, s)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.x + k), x);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out.y + k), y);
+  }
   int kept = 0;
   for (int k = 0; k < from.n; ++k) {
-    const __m128d d = _mm_cvtepi32_pd(_mm_setr_epi32(from.x[k] - t.p.x, from.y[k] - t.p.y, 0, 0));
-    const __m128i byC = toInt(_mm_mul_pd(d, c));                          // dx c, dy c
-    const __m128i byS = toInt(_mm_mul_pd(_mm_shuffle_pd(d, d, 1), s));  // dy s, dx s
-    const int x = baseX + _mm_cvtsi128_si32(byC) + _mm_cvtsi128_si32(byS);
-    const int y = baseY + _mm_cvtsi128_si32(_mm_srli_si128(byC, 4)) - _mm_cvtsi128_si32(_mm_srli_si128(byS, 4));
+    const int x = out.x[k], y = out.y[k];
     int angle = from.angle[k] - t.theta;  // -180..690
     angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
-    out.x[k] = x;
-    out.y[k] = y;
     out.angle[k] = angle;
     out.kept[kept] = static_cast<std::uint8_t>(k);
     const bool inside = (x > 0) & (x < 256) & (y > 0) & (y < 300) & (k != anchor);
@@ -593,7 +604,7 @@ void MeasureFromAnchor(const Print& a, int i) {
   for (int k = 0; k < a.n; ++k) {
     const int dx = a.x[k] - a.x[i], dy = a.y[k] - a.y[i];
     state.polarLine[k] = TableDirectionAngle(dx, dy);
-    state.polarDist[k] = RoundedDistance(Squared(dx, dy));
+    state.polarDist[k] = TableRoundedDistance(Squared(dx, dy));
   }
 }
 
@@ -609,7 +620,7 @@ void FilePolarB(const Print& b, Point anchor) {
     const int idx = tb.kept[k];
     const int dx = tb.x[idx] - anchor.x, dy = tb.y[idx] - anchor.y;
     line[k] = TableDirectionAngle(dx, dy);
-    dist[k] = RoundedDistance(Squared(dx, dy));
+    dist[k] = TableRoundedDistance(Squared(dx, dy));
     ++start[kLineBucketOf.of[line[k]] + 1];
   }
   for (int bucket = 0; bucket < kLineBuckets; ++bucket) start[bucket + 1] += start[bucket];

@@ -1,10 +1,11 @@
 // Tables for matching, filled once from the same formulas as geometry.h, so they give
 // exactly the values of calling them: DirectionAngle for the vectors that matching
 // measures most (|dx| <= 255, |dy| <= 303; the formula outside that range) and
-// RoundedDistance up to the neighbour reach. Part of the matcher's own storage: not
-// safe to build from two threads at once, and only the matcher uses it.
+// RoundedDistance up to the neighbour reach (the formula beyond). Part of the matcher's
+// own storage: not safe to build from two threads at once, and only the matcher uses it.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "geometry.h"
@@ -43,7 +44,11 @@ inline int TableDirectionAngle(int dx, int dy) {
 }
 
 constexpr int kTableDistanceReach2 = match_tables_detail::kDistanceReach2;
-// RoundedDistance(d2) for 0 <= d2 <= kTableDistanceReach2; BuildMatchTables() first.
-inline int TableRoundedDistance(int d2) { return match_tables_detail::tables.distance[d2]; }
+// RoundedDistance(d2) for every d2 >= 0: from the table within the neighbour reach,
+// beyond it by the same expression as RoundedDistance, inline.
+inline int TableRoundedDistance(int d2) {
+  if (d2 <= kTableDistanceReach2) return match_tables_detail::tables.distance[d2];
+  return (static_cast<int>(32.0 * std::sqrt(static_cast<double>(d2))) + 16) / 32;
+}
 
 }  // namespace velor

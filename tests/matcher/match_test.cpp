@@ -21,7 +21,9 @@ TEST(MatchTables, GiveExactlyTheFormulaValues) {
   for (int dy = -350; dy <= 350; ++dy)
     for (int dx = -300; dx <= 300; ++dx)
       ASSERT_EQ(velor::TableDirectionAngle(dx, dy), velor::DirectionAngle(dx, dy)) << dx << "," << dy;
-  for (int d2 = 0; d2 <= velor::kTableDistanceReach2; ++d2)
+  // Every squared distance of two points with 9-bit coordinates: the table's range and
+  // the formula beyond it.
+  for (int d2 = 0; d2 <= 2 * 511 * 511; ++d2)
     ASSERT_EQ(velor::TableRoundedDistance(d2), velor::RoundedDistance(d2)) << d2;
 }
 
