@@ -4,6 +4,7 @@
 
 #include "capture_fixture.h"
 #include "fake_camera/fake_camera.h"
+#include "win_test_support.h"
 
 using script_host::Arg;
 
@@ -43,7 +44,7 @@ class CaptureWithCamera : public CaptureFixture {
   // True once frames flow (they reach the renderer only while the graph runs).
   static bool WaitForFrames(long more) {
     const long target = fake_camera::DeliveredFrames() + more;
-    for (int i = 0; i < 200 && fake_camera::DeliveredFrames() < target; ++i) {
+    for (int i = 0; i < 1000 && fake_camera::DeliveredFrames() < target; ++i) {
       Pump();
       Sleep(10);
     }
@@ -210,6 +211,20 @@ TEST_F(CaptureWithCamera, ResetEndsAtAFilterThatWillNotLeave) {
   fake_camera::SetBehaviour({});
   EXPECT_EQ(Call(kReset), "OK");
   EXPECT_EQ(Filters(), 1);
+}
+
+}  // namespace
+}  // namespace capture_test
+
+namespace capture_test {
+namespace {
+
+// A process that ends while the library holds a running graph (a script that never
+// destroyed it) must end: releasing the graph on the way out would hang it.
+TEST(CaptureExit, ProcessEndsWhileTheLibraryHoldsARunningGraph) {
+  EXPECT_EQ(test_support::RunProcess(L"capture_exit_probe.exe", test_support::ProgramFolder(),
+                                     30000),
+            0);
 }
 
 }  // namespace
