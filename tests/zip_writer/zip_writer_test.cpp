@@ -241,12 +241,34 @@ TEST(ZipWriter, ArchiveOnAHandleStartsAtItsPositionAndLeavesItOpen) {
   ASSERT_TRUE(w);
   const std::string data = Text(10000, 4);
   EXPECT_EQ(AddEntryFromMemory(w, L"x.txt", data.data(), static_cast<std::uint32_t>(data.size())), kZrSuccess);
+  // A disk file given as input is read from its start, whatever its position and the
+  // length given.
+  TempDir temp;
+  WriteFile(temp / "input.txt", "whole file");
+  HANDLE input = CreateFileW((temp / "input.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(input, INVALID_HANDLE_VALUE);
+  SetFilePointer(input, 6, nullptr, FILE_BEGIN);
+  EXPECT_EQ(AddEntryFromHandle(w, L"input.txt", input, 3), kZrSuccess);
+  CloseHandle(input);
   EXPECT_EQ(CloseArchiveWriter(w), kZrSuccess);
   EXPECT_NE(GetFileType(file), FILE_TYPE_UNKNOWN);  // still open
   CloseHandle(file);
   const auto entries = ReadArchiveFile(archive);
-  ASSERT_EQ(entries.size(), 1u);
+  ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].data, data);
+  EXPECT_EQ(entries[1].data, "whole file");
+}
+
+TEST(ZipWriter, AFailedWriteToAHandleSticks) {
+  Pipe out;
+  CloseHandle(out.read);  // nobody reads: every write fails
+  out.read = nullptr;
+  ArchiveHandle w = CreateArchiveOnHandle(out.write, nullptr);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(AddEntryFromMemory(w, L"a.txt", "data", 4), kZrWrite);
+  EXPECT_EQ(AddFolderEntry(w, L"b"), kZrPreviousError);
+  EXPECT_EQ(AddEntryFromMemory(w, L"c.txt", "data", 4), kZrPreviousError);
+  EXPECT_EQ(CloseArchiveWriter(w), kZrWrite);
 }
 
 // --- pipes ---------------------------------------------------------------------------------
