@@ -501,22 +501,29 @@ void CollectCandidates(Print& a, Print& b) {
   for (int j = 0; j < b.n; ++j) state.ofKind[b.kind[j]][state.ofKindCount[b.kind[j]]++] = j;
   state.candidateCount = 0;
   for (int i = 0; i < a.n; ++i) {
-    if (indexed) IndexedSimilarityRow(a, i, b);
-    Candidate top[3];
-    int kept = 0;
     // Only minutiae of the same kind are candidates.
-    for (int s = 0; s < state.ofKindCount[a.kind[i]]; ++s) {
-      const int j = state.ofKind[a.kind[i]][s];
-      const Candidate c{indexed ? state.similarity[j] : ScanSimilarity(a.nb[i], b.nb[j]), i, j};
-      // Highest first; an equal value stays behind the lower j already kept.
-      int at = kept;
-      while (at > 0 && top[at - 1].similarity < c.similarity) --at;
-      if (at >= 3) continue;
-      for (int k = (kept < 3 ? kept : 2); k > at; --k) top[k] = top[k - 1];
-      top[at] = c;
-      if (kept < 3) ++kept;
+    const int* sameKind = state.ofKind[a.kind[i]];
+    const int sameKindCount = state.ofKindCount[a.kind[i]];
+    if (indexed) {
+      IndexedSimilarityRow(a, i, b);
+    } else {
+      for (int s = 0; s < sameKindCount; ++s) state.similarity[sameKind[s]] = ScanSimilarity(a.nb[i], b.nb[sameKind[s]]);
     }
-    for (int k = 0; k < kept; ++k) state.candidates[state.candidateCount++] = top[k];
+    // The three highest, highest first; in index order a later j must beat an equal
+    // value, not tie it. Similarities are never negative, so -1 marks a free place.
+    int top[3] = {-1, -1, -1}, topJ[3] = {};
+    for (int s = 0; s < sameKindCount; ++s) {
+      const int j = sameKind[s], v = state.similarity[j];
+      if (v <= top[2]) continue;
+      int at = 2;
+      for (; at > 0 && v > top[at - 1]; --at) {
+        top[at] = top[at - 1];
+        topJ[at] = topJ[at - 1];
+      }
+      top[at] = v;
+      topJ[at] = j;
+    }
+    for (int k = 0; k < 3 && top[k] >= 0; ++k) state.candidates[state.candidateCount++] = {top[k], i, topJ[k]};
   }
 }
 
@@ -660,16 +667,16 @@ __m128i LaneAngleGap(__m128i a, __m128i b) {
   const __m128i dist = column(p.dist);
   const __m128i sum = _mm_add_epi16(q.dist, dist);  // distances are never negative
   const __m128i dd = LaneAbs(_mm_sub_epi16(q.dist, dist));
-  auto atMost = [](__m128i v, __m128i limit) { return _mm_cmpgt_epi16(_mm_add_epi16(limit, _mm_set1_epi16(1)), v); };
-  // dl <= 12, dd <= min(10, 7 + sum div 64), dl <= max(3, 12 - sum div 32), da <= 10
-  const __m128i lineNear = _mm_and_si128(atMost(dl, _mm_set1_epi16(12)),
-                                         _mm_or_si128(atMost(dl, _mm_set1_epi16(3)), atMost(dl, _mm_sub_epi16(_mm_set1_epi16(12), _mm_srli_epi16(sum, 5)))));
-  const __m128i distNear = _mm_and_si128(atMost(dd, _mm_set1_epi16(10)), atMost(dd, _mm_add_epi16(_mm_set1_epi16(7), _mm_srli_epi16(sum, 6))));
-  const __m128i near = _mm_and_si128(_mm_and_si128(lineNear, distNear), atMost(da, _mm_set1_epi16(10)));
+  // Out of reach unless dd <= min(10, 7 + sum div 64), dl <= max(3, 12 - sum div 32)
+  // (which keeps dl <= 12) and da <= 10.
+  const __m128i ddLimit = _mm_min_epi16(_mm_set1_epi16(10), _mm_add_epi16(_mm_set1_epi16(7), _mm_srli_epi16(sum, 6)));
+  const __m128i dlLimit = _mm_max_epi16(_mm_set1_epi16(3), _mm_sub_epi16(_mm_set1_epi16(12), _mm_srli_epi16(sum, 5)));
+  const __m128i far = _mm_or_si128(_mm_or_si128(_mm_cmpgt_epi16(dd, ddLimit), _mm_cmpgt_epi16(dl, dlLimit)),
+                                   _mm_cmpgt_epi16(da, _mm_set1_epi16(10)));
   const __m128i kindPenalty = _mm_mullo_epi16(_mm_xor_si128(q.kind, column(p.kind)), _mm_set1_epi16(5));  // kinds are 0 or 1
   const __m128i cost = _mm_add_epi16(_mm_add_epi16(dd, dl), _mm_add_epi16(da, kindPenalty));
   const __m128i key = _mm_add_epi16(_mm_slli_epi16(cost, 6), column(p.index));
-  return _mm_or_si128(_mm_and_si128(near, key), _mm_andnot_si128(near, _mm_set1_epi16(0x7FFF)));
+  return _mm_max_epi16(key, _mm_and_si128(far, _mm_set1_epi16(0x7FFF)));  // keys stay below 0x7FFF
 }
 
 // Lowest pairing key of a's candidates in pb, or 0x7FFF when it has none.
