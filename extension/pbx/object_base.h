@@ -13,4 +13,13 @@ class SelfDeleting : public Interface {
   void Destroy() override { delete this; }
 };
 
+// The window of a visual object: one of the extension's registered classes, no menu,
+// no creation data.
+inline HWND CreateControlWindow(const char* windowClass, DWORD exStyle, const char* windowName,
+                                DWORD style, int x, int y, int width, int height, HWND parent,
+                                HINSTANCE instance) {
+  return CreateWindowExA(exStyle, windowClass, windowName, style, x, y, width, height, parent,
+                         nullptr, instance, nullptr);
+}
+
 }  // namespace vornis

@@ -26,8 +26,8 @@ const char* CVisualExt3::WindowClassName() { return vornis::kPaintSurfaceClass; 
 
 HWND CVisualExt3::CreateControl(DWORD exStyle, const char* windowName, DWORD style, int x, int y,
                                 int width, int height, HWND parent, HINSTANCE instance) {
-  window_ = CreateWindowExA(exStyle, vornis::kPaintSurfaceClass, windowName, style, x, y, width,
-                            height, parent, nullptr, instance, nullptr);
+  window_ = vornis::CreateControlWindow(vornis::kPaintSurfaceClass, exStyle, windowName, style, x, y,
+                                        width, height, parent, instance);
   if (window_) SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return window_;
 }

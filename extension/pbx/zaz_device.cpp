@@ -108,8 +108,8 @@ const char* MyZazDev::WindowClassName() { return vornis::kReaderControlClass; }
 
 HWND MyZazDev::CreateControl(DWORD exStyle, const char* windowName, DWORD style, int x, int y,
                              int width, int height, HWND parent, HINSTANCE instance) {
-  window_ = CreateWindowExA(exStyle, vornis::kReaderControlClass, windowName, style, x, y, width,
-                            height, parent, nullptr, instance, nullptr);
+  window_ = vornis::CreateControlWindow(vornis::kReaderControlClass, exStyle, windowName, style, x, y,
+                                        width, height, parent, instance);
   return window_;
 }
 
