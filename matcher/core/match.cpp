@@ -9,6 +9,7 @@
 // indexes, never from approximation (tests compare with a literal implementation).
 #include "match.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -136,8 +137,8 @@ struct Print {
   bool firstPhiZero[kMaxMinutiae];
 
   Point At(int i) const { return {x[i], y[i]}; }
-  // Only for points with 0 < x < 256 and 0 < y < 300.
-  bool Background(int px, int py) const { return map[py / 8][px / 8] != 0; }
+  // Only for points with 0 < x < 256 and 0 < y < 300 (so unsigned: plain shifts).
+  bool Background(int px, int py) const { return map[static_cast<unsigned>(py) / 8][static_cast<unsigned>(px) / 8] != 0; }
 };
 
 struct Candidate { int similarity, i, j; };
@@ -247,12 +248,13 @@ bool DecodePrint(const std::uint8_t* bytes, Print& p) {
   int sum[kGridRows][kGridColumns] = {};
   int count[kGridRows][kGridColumns] = {};
   for (int i = 0; i < p.n; ++i) {
-    const int rLo = p.y[i] <= 32 ? 0 : (p.y[i] - 17) / 16, rHi = (p.y[i] + 16) / 16;
-    const int cLo = p.x[i] <= 32 ? 0 : (p.x[i] - 17) / 16, cHi = (p.x[i] + 16) / 16;
-    for (int r = rLo; r <= rHi && r < kGridRows; ++r)
-      for (int c = cLo; c <= cHi && c < kGridColumns; ++c)
-        if (Squared(16 * c + 8 - p.x[i], 16 * r + 8 - p.y[i]) <= kGridReach2) {
-          sum[r][c] += p.rel[i];
+    const int x = p.x[i], y = p.y[i], rel = p.rel[i];
+    const int rLo = y <= 32 ? 0 : (y - 17) / 16, rHi = std::min((y + 16) / 16, kGridRows - 1);
+    const int cLo = x <= 32 ? 0 : (x - 17) / 16, cHi = std::min((x + 16) / 16, kGridColumns - 1);
+    for (int r = rLo; r <= rHi; ++r)
+      for (int c = cLo; c <= cHi; ++c)
+        if (Squared(16 * c + 8 - x, 16 * r + 8 - y) <= kGridReach2) {
+          sum[r][c] += rel;
           ++count[r][c];
         }
   }
@@ -278,25 +280,26 @@ void AddNeighbour(Print& p, int m, int k, int line, int r) {
 }
 
 void BuildLocalStructures(Print& p) {
-  for (int m = 0; m < p.n; ++m) p.nb[m].count = 0;
+  const int n = p.n;  // in a local: the stores below could alias it
+  for (int m = 0; m < n; ++m) p.nb[m].count = 0;
   // Positions as (x, y) pairs of 16-bit lanes, so one multiply-add gives the squared
   // distances of four minutiae at once (exact: coordinates are below 512). Padded for
   // the last group.
   std::int16_t xy[2 * (kMaxMinutiae + 4)] = {};
-  for (int k = 0; k < p.n; ++k) {
+  for (int k = 0; k < n; ++k) {
     xy[2 * k] = static_cast<std::int16_t>(p.x[k]);
     xy[2 * k + 1] = static_cast<std::int16_t>(p.y[k]);
   }
   // Each pair once; both lists still receive their neighbours in index order.
-  for (int m = 0; m < p.n; ++m) {
+  for (int m = 0; m < n; ++m) {
     const __m128i from = _mm_set1_epi32(static_cast<int>(static_cast<unsigned>(p.y[m]) << 16 | static_cast<unsigned>(p.x[m])));
-    for (int group = m + 1; group < p.n; group += 4) {
+    for (int group = m + 1; group < n; group += 4) {
       const __m128i d = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + 2 * group)), from);
       const __m128i d2 = _mm_madd_epi16(d, d);
       const __m128i inReach = _mm_andnot_si128(_mm_cmpeq_epi32(d2, _mm_setzero_si128()),
                                                _mm_cmplt_epi32(d2, _mm_set1_epi32(kNeighbourReach2 + 1)));
       unsigned lanes = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(inReach)));
-      if (p.n - group < 4) lanes &= (1u << (p.n - group)) - 1;
+      if (n - group < 4) lanes &= (1u << (n - group)) - 1;
       for (; lanes != 0; lanes &= lanes - 1) {
         const int k = group + __builtin_ctz(lanes);
         const int dx = p.x[k] - p.x[m], dy = p.y[k] - p.y[m];
@@ -317,18 +320,20 @@ void IndexNeighbours(Print& b) {
   std::memset(start, 0, sizeof x.cellStart);
   int filed = 0;
   for (int j = 0; j < b.n; ++j) {
-    b.lastKey[j] = -1;
-    b.firstPhiZero[j] = false;
+    int lastKey = -1;
+    bool phiZero = false;
     const int base = IndexKindBase(b.kind[j]);
-    for (int k = 0; k < b.nb[j].count; ++k) {
+    for (int k = 0, count = b.nb[j].count; k < count; ++k) {
       const Neighbour& K = b.nb[j].at[k];
       const int key = K.phi * 64 + K.index;
-      if (key > b.lastKey[j]) b.lastKey[j] = key;
-      b.firstPhiZero[j] = b.firstPhiZero[j] || K.phi == 0;
+      if (key > lastKey) lastKey = key;
+      phiZero = phiZero || K.phi == 0;
       const int cell = base + kIndexCellOf.phi[K.phi] * kPsiCells + kIndexCellOf.psi[K.psi];
       x.cellOf[filed++] = static_cast<std::uint16_t>(cell);
       ++start[cell + 1];
     }
+    b.lastKey[j] = lastKey;
+    b.firstPhiZero[j] = phiZero;
   }
   for (int kind = 0; kind < 2; ++kind) start[IndexKindBase(kind + 1)] = kLanes;  // the closing cells
   for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
@@ -339,7 +344,7 @@ void IndexNeighbours(Print& b) {
     }
   filed = 0;
   for (int j = 0; j < b.n; ++j)
-    for (int k = 0; k < b.nb[j].count; ++k) {
+    for (int k = 0, count = b.nb[j].count; k < count; ++k) {
       const Neighbour& K = b.nb[j].at[k];
       const int f = start[x.cellOf[filed++]]++;
       x.phi[f] = K.phi;
@@ -444,9 +449,9 @@ __m128i LaneAbs(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_s
 void IndexedSimilarityRow(const Print& a, int i, const Print& b) {
   const NeighbourIndex& x = state.index;
   int* similarity = state.similarity;
-  for (int j = 0; j < b.n; ++j) similarity[j] = 0;  // all of them: cheaper than picking
+  std::memset(similarity, 0, b.n * sizeof *similarity);
   const Neighbourhood& ni = a.nb[i];
-  for (int s = 0; s < ni.count; ++s) {
+  for (int s = 0, count = ni.count; s < count; ++s) {
     const Neighbour& n = ni.at[s];
     const LaneQuery query(n);
     int touched = 0;
@@ -580,7 +585,8 @@ void MapMinutiae(const Print& from, int anchor, const Print& onto, Mapping& out)
   };
   const __m128i px = _mm_set1_epi32(t.p.x), py = _mm_set1_epi32(t.p.y);
   const __m128i baseX = _mm_set1_epi32(t.p.x + t.off.x), baseY = _mm_set1_epi32(t.p.y + t.off.y);
-  for (int k = 0; k < from.n; k += 2) {
+  const int n = from.n;
+  for (int k = 0; k < n; k += 2) {
     const __m128d dx = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.x + k)), px));
     const __m128d dy = _mm_cvtepi32_pd(_mm_sub_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from.y + k)), py));
     const __m128i x = _mm_add_epi32(baseX, _mm_add_epi32(toInt(_mm_mul_pd(dx, c)), toInt(_mm_mul_pd(dy, s))));
@@ -589,7 +595,7 @@ void MapMinutiae(const Print& from, int anchor, const Print& onto, Mapping& out)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out.y + k), y);
   }
   int kept = 0;
-  for (int k = 0; k < from.n; ++k) {
+  for (int k = 0; k < n; ++k) {
     const int x = out.x[k], y = out.y[k];
     int angle = from.angle[k] - t.theta;  // -180..690
     angle += angle < 0 ? 360 : angle >= 360 ? -360 : 0;
@@ -745,7 +751,7 @@ int CoreAdjustment(const Print& a, const Print& b, const Point (&ca)[2], const P
 // Penalty of an unpaired minutia: its reliability, capped by what the other print's
 // grid expects where it landed.
 int UnpairedWeight(int x, int y, int rel, const Print& other) {
-  const int expected = other.grid[y / 16][x / 16];
+  const int expected = other.grid[static_cast<unsigned>(y) / 16][static_cast<unsigned>(x) / 16];  // inside the image
   int v = rel < expected ? rel : expected;
   if (v > 10) v += (v - 10) * (v - 10);
   return v;
@@ -769,7 +775,9 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
   Point coresB[2];
   MapCores(b, coresB);
 
-  if (a.n > 4 * ta.count && b.n > 4 * tb.count) return 0;
+  // Counts in locals: the byte stores below could alias them.
+  const int taCount = ta.count, tbCount = tb.count;
+  if (a.n > 4 * taCount && b.n > 4 * tbCount) return 0;
 
   MeasureFromAnchor(a, i);
   FilePolarB(b, ai);
@@ -778,7 +786,7 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
   // cheapest candidate among B's, unless an earlier one took that already.
   std::memset(state.pairedB, 0, sizeof state.pairedB);
   int npair = 0, sAll = 0, sNear = 0;
-  for (int k = 0; k < ta.count; ++k) {
+  for (int k = 0; k < taCount; ++k) {
     state.pairedTa[k] = false;
     const int idx = ta.kept[k];
     const int key = BestPartnerKey(state.polarLine[idx], state.polarDist[idx], a.angle[idx], a.kind[idx]);
@@ -803,14 +811,14 @@ int Trial(const Print& a, int i, const Print& b, int j, int t) {
   const int y = sNear + cores > 0 ? sNear + cores : 0;
 
   int uAll = 0, uNear = 0;
-  for (int k = 0; k < ta.count; ++k) {
+  for (int k = 0; k < taCount; ++k) {
     if (state.pairedTa[k]) continue;
     const int idx = ta.kept[k];
     const int v = UnpairedWeight(ta.x[idx], ta.y[idx], a.rel[idx], b);
     uAll += v;
     if (Squared(ta.x[idx] - bj.x, ta.y[idx] - bj.y) <= 8100) uNear += v;
   }
-  for (int k = 0; k < tb.count; ++k) {
+  for (int k = 0; k < tbCount; ++k) {
     const int idx = tb.kept[k];
     if (state.pairedB[idx]) continue;
     const int v = UnpairedWeight(tb.x[idx], tb.y[idx], b.rel[idx], a);
