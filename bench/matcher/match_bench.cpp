@@ -1,10 +1,12 @@
 // Pairs per second of template comparison on one core, for full 50-vs-50 templates and
 // for typical ones (25..40 minutiae), each a mix of same-finger and different-finger
-// pairs. Every score is first checked against the plain reference implementation.
+// pairs, and for a search of one captured full template against many stored ones.
+// Every score is first checked against the plain reference implementation.
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "match.h"
@@ -74,6 +76,13 @@ bool Run(const char* label, const std::vector<Pair>& pairs) {
 // Full and typical pairs, each a fixed set.
 std::vector<Pair> FullPairs() { return MakePairs(1, 50, 50, 2000); }
 std::vector<Pair> TypicalPairs() { return MakePairs(2, 25, 40, 2000); }
+// Identification: one captured full template against 2000 stored ones (its own second
+// impression among them), as the reader runs it.
+std::vector<Pair> SearchPairs() {
+  std::vector<Pair> pairs = MakePairs(1, 50, 50, 2000);
+  for (Pair& p : pairs) p.a = pairs.front().a;
+  return pairs;
+}
 
 // One untimed pass of the fast comparison over one set, for instruction counts under a
 // profiler (repeatable where processor time on a busy machine is not).
@@ -86,12 +95,15 @@ int ProfilePass(const std::vector<Pair>& pairs) {
 
 }  // namespace
 
-// match_bench            speed of both sets, each checked against the plain implementation
-// match_bench --profile full|typical   one untimed pass over one set
+// match_bench            speed of every set, each checked against the plain implementation
+// match_bench --profile full|typical|search   one untimed pass over one set
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--profile") == 0)
-    return ProfilePass(std::strcmp(argv[2], "full") == 0 ? FullPairs() : TypicalPairs());
+  if (argc == 3 && std::strcmp(argv[1], "--profile") == 0) {
+    const std::string set = argv[2];
+    return ProfilePass(set == "full" ? FullPairs() : set == "search" ? SearchPairs() : TypicalPairs());
+  }
   bool same = Run("full templates (50 vs 50)", FullPairs());
   same = Run("typical templates (25..40)", TypicalPairs()) && same;
+  same = Run("search, one against many (50)", SearchPairs()) && same;
   return same ? 0 : 1;
 }

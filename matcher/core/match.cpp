@@ -191,6 +191,10 @@ struct Transform {
 struct MatchState {
   TemplateFields fields;
   Print a, b;
+  // Identification compares one captured print with every stored one: A's print is
+  // kept while the same bytes come again (it depends on nothing else).
+  bool aKept;
+  std::uint8_t aBytes[kTemplateSize];
   Candidate candidates[kMaxCandidates];
   int candidateCount;
   Candidate anchors[kAnchors];
@@ -874,12 +878,23 @@ int CombineAnchors(const Print& a, const Print& b) {
   return result > 100 ? 100 : result;
 }
 
+// A's decoded print and local structures, reused when a holds the bytes they came from.
+// Later stages may reorder A's neighbourhoods, which changes nothing they compute.
+bool PrepareA(const std::uint8_t* a) {
+  if (state.aKept && std::memcmp(a, state.aBytes, kTemplateSize) == 0) return true;
+  state.aKept = false;
+  if (!DecodePrint(a, state.a)) return false;
+  BuildMatchTables();
+  BuildLocalStructures(state.a);
+  std::memcpy(state.aBytes, a, kTemplateSize);
+  state.aKept = true;
+  return true;
+}
+
 }  // namespace
 
 int MatchTemplates(const std::uint8_t* a, const std::uint8_t* b) {
-  if (!DecodePrint(a, state.a) || !DecodePrint(b, state.b)) return 0;
-  BuildMatchTables();
-  BuildLocalStructures(state.a);
+  if (!PrepareA(a) || !DecodePrint(b, state.b)) return 0;
   BuildLocalStructures(state.b);
   CollectCandidates(state.a, state.b);
   if (state.candidateCount == 0) return 0;

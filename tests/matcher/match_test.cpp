@@ -69,6 +69,28 @@ TEST(Match, ScoresDoNotDependOnEarlierCalls) {
   EXPECT_EQ(Score(a, b), first);
 }
 
+// A search compares one captured template with many stored ones; what is derived from
+// it alone may be kept between calls, but never beyond a change of its bytes, nor
+// disturbed by a stored template that takes the plain path (foreign angles).
+TEST(Match, OneAgainstManyAsThePlainImplementation) {
+  synthetic::Rng rng(19);
+  const TemplateFields captured = synthetic::RandomPrint(rng, 45);
+  Bytes a = synthetic::Encode(captured);
+  std::vector<Bytes> stored;
+  for (int k = 0; k < 6; ++k) stored.push_back(synthetic::Encode(synthetic::Reimpression(captured, rng, 5 * k, k, -k, 2, 4)));
+  for (int k = 0; k < 6; ++k) stored.push_back(synthetic::Encode(synthetic::RandomPrint(rng, 50)));
+  for (int k = 0; k < 3; ++k) stored.push_back(synthetic::HostileBytes(rng));
+  auto searchAll = [&](const char* what) {
+    for (const Bytes& b : stored) ASSERT_EQ(Score(a, b), reference::Score(a.data(), b.data())) << what;
+  };
+  searchAll("first search");
+  searchAll("second search");
+  a[58 + 4 * 7] ^= 0x02;  // one minutia's angle changes, nothing else
+  searchAll("after a changed angle");
+  a[3] = 44;  // one minutia fewer
+  searchAll("after a changed count");
+}
+
 TEST(Match, FewMinutiaeOrNoCommonKindScoreZero) {
   synthetic::Rng rng(15);
   for (int count : {1, 2, 3}) {
