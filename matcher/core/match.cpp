@@ -5,8 +5,10 @@
 // one whose geometry agrees with it.
 //
 // Every step reproduces the plain definition exactly, including its roundings and
-// quirks, because stored templates were scored by it; the speed comes from tables and
-// indexes, never from approximation (tests compare with a literal implementation).
+// quirks, because stored templates were scored by it; the speed comes from tables,
+// indexes and testing several candidates at once in SSE2 lanes with the same integer
+// and double arithmetic, never from approximation (tests compare with a literal
+// implementation).
 #include "match.h"
 
 #include <algorithm>
@@ -122,8 +124,7 @@ struct NeighbourIndex {
 // One decoded template with what matching derives from it.
 struct Print {
   int n;
-  int x[kMaxMinutiae + 1], y[kMaxMinutiae + 1];  // one more: mapping reads two at a time
-  int angle[kMaxMinutiae], rel[kMaxMinutiae], kind[kMaxMinutiae];
+  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae], rel[kMaxMinutiae], kind[kMaxMinutiae];
   Point core[2];
   bool corePresent[2];
   bool deltaMark;
@@ -143,14 +144,12 @@ struct Print {
 
 struct Candidate { int similarity, i, j; };
 
-// A minutia mapped into the other print's frame.
 // One print's minutiae mapped into the other print's frame, by index, and those kept
 // (inside the other's image and outside its background), in index order.
 struct Mapping {
   int count;
   std::uint8_t kept[kMaxMinutiae];
-  int x[kMaxMinutiae + 1], y[kMaxMinutiae + 1];  // one more: written two at a time
-  int angle[kMaxMinutiae];
+  int x[kMaxMinutiae], y[kMaxMinutiae], angle[kMaxMinutiae];
 };
 
 // B's mapped minutiae seen from A's anchor minutia (line angle and rounded distance),
@@ -341,6 +340,8 @@ void IndexNeighbours(Print& b) {
   }
   for (int kind = 0; kind < 2; ++kind) start[IndexKindBase(kind + 1)] = kLanes;  // the closing cells
   for (int c = 0; c < kIndexCells; ++c) start[c + 1] += start[c];
+  // Fill the closing cells, moving their starts to their ends as the filing below does
+  // for every other cell.
   for (int kind = 0; kind < 2; ++kind)
     for (std::uint16_t& f = start[IndexKindBase(kind + 1) - 1]; f < start[IndexKindBase(kind + 1)]; ++f) {
       x.phi[f] = kNeverAgrees;
@@ -383,8 +384,8 @@ void SortNeighbourhood(Neighbourhood& nb) {
 // while phi_K <= phi_N + 10, stopping at a neighbour with phi 0. Stored scores depend
 // on those quirks, so both ways of computing S below keep them exactly.
 
-// Whether neighbour K (phi, psi, r) agrees with N. Evaluated without branches: it is
-// asked thousands of times a comparison and the answer is rarely yes.
+// Whether neighbour K (phi, psi, r) agrees with N, for the plain scan; AgreeingLanes
+// below asks the same in lanes.
 [[gnu::always_inline]] inline bool Agree(const Neighbour& n, int phiK, int psiK, int rK) {
   const unsigned sum = n.r + rK;
   const unsigned over20 = sum > 20 ? sum - 20 : 0;  // (sum - 20) div 32 is 0 below 20
@@ -582,7 +583,9 @@ Point TransformPoint(int x, int y) {
 void MapMinutiae(const Print& from, int anchor, const Print& onto, Mapping& out) {
   const Transform& t = state.transform;
   // TransformPoint for two minutiae at a time in double lanes: the same products and
-  // the same conversions, so the same integers.
+  // the same conversions, so the same integers. With an odd count the last pair reads
+  // and writes one slot past it, still inside the arrays as the capacity is even.
+  static_assert(kMaxMinutiae % 2 == 0, "minutiae are mapped in pairs");
   const __m128d c = _mm_set1_pd(t.c), s = _mm_set1_pd(t.s);
   auto toInt = [](__m128d v) {  // ToInt in each lane
     return _mm_cvttpd_epi32(_mm_sub_pd(v, _mm_and_pd(_mm_cmplt_pd(v, _mm_setzero_pd()), _mm_set1_pd(1.0))));
