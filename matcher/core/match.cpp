@@ -560,16 +560,34 @@ void PickAnchors() {
 // trunc(v) for v >= 0, trunc(v - 1) below (v - 0.0 is v itself, -0.0 included).
 int ToInt(double v) { return static_cast<int>(v - (v < 0 ? 1.0 : 0.0)); }
 
-void SetTransform(Point p, Point target, int theta) {
+// Cosine and sine of every rotation -179..180, filled on first use by the same
+// expression, so the same doubles as computing them for each transform.
+struct RotationTable {
+  bool built;
+  double c[360], s[360];  // at theta + 179
+};
+RotationTable rotations;
+
+void BuildRotations() {
+  if (rotations.built) return;
+  for (int theta = -179; theta <= 180; ++theta) {
+    const double radians = theta * 3.1415926 * 0.005555555555555556;
+    double c = std::cos(radians), s = std::sin(radians);
+    if (c == 1.0) c = 0.999999999;
+    if (s == 1.0) s = 0.999999999;
+    rotations.c[theta + 179] = c;
+    rotations.s[theta + 179] = s;
+  }
+  rotations.built = true;
+}
+
+void SetTransform(Point p, Point target, int theta) {  // theta -179..180
   Transform& t = state.transform;
   t.p = p;
   t.off = {target.x - p.x, target.y - p.y};
   t.theta = theta;
-  const double radians = theta * 3.1415926 * 0.005555555555555556;
-  t.c = std::cos(radians);
-  t.s = std::sin(radians);
-  if (t.c == 1.0) t.c = 0.999999999;
-  if (t.s == 1.0) t.s = 0.999999999;
+  t.c = rotations.c[theta + 179];
+  t.s = rotations.s[theta + 179];
 }
 
 Point TransformPoint(int x, int y) {
@@ -888,6 +906,7 @@ bool PrepareA(const std::uint8_t* a) {
   state.aKept = false;
   if (!DecodePrint(a, state.a)) return false;
   BuildMatchTables();
+  BuildRotations();
   BuildLocalStructures(state.a);
   std::memcpy(state.aBytes, a, kTemplateSize);
   state.aKept = true;
