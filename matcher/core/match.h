@@ -12,7 +12,9 @@ namespace velor {
 // storage.
 //
 // Works in module-wide storage of its own without heap allocation or locks: must not
-// run on two threads at once (it may run beside template generation).
+// run on two threads at once (it may run beside template generation). What is derived
+// from a alone is kept while the next calls pass the same bytes as a, so a search
+// passes the captured template as a and each stored one as b.
 int MatchTemplates(const std::uint8_t* a, const std::uint8_t* b);
 
 }  // namespace velor
