@@ -67,6 +67,11 @@ ComPtr<IHTMLDocument2> WaitForDocument(IWebBrowser2* browser) {
     if (GetTickCount64() >= deadline) return nullptr;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      // The application is ending: its own loop must still see the request.
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        return nullptr;
+      }
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }

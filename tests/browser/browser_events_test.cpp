@@ -241,4 +241,17 @@ TEST_F(BrowserHost, HtmlTextGoesIntoABlankDocumentOrFails) {
   host.ReleaseBrowserObject();
 }
 
+// The wait for the blank document runs its own message loop; a quit request that it
+// meets belongs to the application's loop.
+TEST_F(BrowserHost, QuitRequestSurvivesTheWaitForTheDocument) {
+  CWebBrowser host(window);
+  ASSERT_EQ(host.EmbedBrowserObject(window), 0);
+  PostQuitMessage(7);
+  host.DisplayHTMLStr("<p>hello</p>");
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  host.ReleaseBrowserObject();
+}
+
 }  // namespace
