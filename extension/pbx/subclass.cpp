@@ -175,7 +175,11 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
   }
 
-  if (taken && message != WM_DESTROY) return result;
+  if (taken && message != WM_DESTROY) {
+    // The window is going away whoever answered: nothing of ours may stay on it.
+    if (message == WM_NCDESTROY) RemoveEverything(window);
+    return result;
+  }
   if (taken) {
     // An answered WM_DESTROY takes the window off our procedure; the entries stay.
     if (IsOurs(window))

@@ -36,6 +36,22 @@ LRESULT CALLBACK LaterSubclasser(HWND window, UINT message, WPARAM wParam, LPARA
   return CallWindowProcA(g_beforeLater, window, message, wParam, lParam);
 }
 
+// Installed after ours: what the window still holds once our procedure has handled
+// WM_NCDESTROY.
+struct LeftOnTheWindow {
+  bool seen = false;
+  HANDLE count = nullptr, entry = nullptr, previous = nullptr;
+};
+LeftOnTheWindow g_leftAtNcDestroy;
+WNDPROC g_beforeWatcher = nullptr;
+LRESULT CALLBACK NcDestroyWatcher(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const LRESULT result = CallWindowProcA(g_beforeWatcher, window, message, wParam, lParam);
+  if (message == WM_NCDESTROY)
+    g_leftAtNcDestroy = {true, GetPropA(window, "indexCtr"), GetPropA(window, "pbobject1"),
+                         GetPropA(window, "wndproc")};
+  return result;
+}
+
 // How a script entry answers: nullopt = the class lacks the function; `fails` = the
 // invoke reports failure.
 struct Script {
@@ -248,6 +264,23 @@ TEST_F(Subclassing, AnAnsweredDestroyUnhooksAndTheWindowEndsClean) {
   DestroyWindow(window);
   EXPECT_FALSE(IsWindow(window));
   EXPECT_EQ(g_procAtNcDestroy, TargetProc);
+}
+
+TEST_F(Subclassing, AnAnsweredNcDestroyStillTakesEverythingOffTheWindow) {
+  rt::ClassHandle cls = host.DefineClass("w_ncdestroy");
+  host.DefineFunction(cls, "of_wndproc", "", 4, [](HostCall& call) {
+    call.result().SetLong(call.arg(1).Long() == WM_NCDESTROY ? 1 : 0);
+    return rt::kOk;
+  });
+  ASSERT_EQ(Attach(host.NewObject(cls)), 0);
+  g_beforeWatcher = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NcDestroyWatcher)));
+  g_leftAtNcDestroy = {};
+  DestroyWindow(window);
+  ASSERT_TRUE(g_leftAtNcDestroy.seen);
+  EXPECT_EQ(g_leftAtNcDestroy.count, nullptr);
+  EXPECT_EQ(g_leftAtNcDestroy.entry, nullptr);
+  EXPECT_EQ(g_leftAtNcDestroy.previous, nullptr);
 }
 
 }  // namespace
