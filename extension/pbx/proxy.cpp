@@ -70,9 +70,14 @@ int CompressThroughStream(Bytes source, std::vector<std::uint8_t>& out) {
   const int code = stream.Start(Z_DEFAULT_COMPRESSION);
   if (code != Z_OK) return code;
   const std::size_t half = source.length / 2;
-  stream.Feed(source.data, half);
-  stream.Feed(source.data + half, source.length - half);
-  out = stream.Finish();
+  try {
+    stream.Feed(source.data, half);
+    stream.Feed(source.data + half, source.length - half);
+    out = stream.Finish();
+  } catch (...) {
+    stream.End();  // the next call starts a fresh stream, nothing of this one left
+    throw;
+  }
   stream.End();
   return Z_OK;
 }
@@ -146,15 +151,22 @@ std::int32_t DecryptString(rt::Session* session, rt::CallInfo* call) {
 PbxStatus CVisualExt::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                  std::uint16_t methodIndex, rt::CallInfo* call) {
   rt::Value* result = call->returnValue;
-  switch (methodIndex) {
-    case 0: result->SetLong(Photo(session, call, false)); break;
-    case 1: result->SetLong(Photo(session, call, true)); break;
-    case 2: result->SetStringText(vornis::MachineSerialNumber().c_str()); break;
-    case 3: result->SetLong(Encrypt(session, call)); break;
-    case 4: result->SetLong(Decrypt(session, call)); break;
-    case 5: result->SetLong(EncryptString(session, call)); break;
-    case 6: result->SetLong(DecryptString(session, call)); break;
-    default: return kUnknownMethod;
+  try {
+    switch (methodIndex) {
+      case 0: result->SetLong(Photo(session, call, false)); break;
+      case 1: result->SetLong(Photo(session, call, true)); break;
+      case 2: result->SetStringText(vornis::MachineSerialNumber().c_str()); break;
+      case 3: result->SetLong(Encrypt(session, call)); break;
+      case 4: result->SetLong(Decrypt(session, call)); break;
+      case 5: result->SetLong(EncryptString(session, call)); break;
+      case 6: result->SetLong(DecryptString(session, call)); break;
+      default: return kUnknownMethod;
+    }
+  } catch (const std::bad_alloc&) {
+    // Large blobs can exhaust a 32-bit process: the script sees zlib's own code for it,
+    // the run-time never sees the exception.
+    if (methodIndex == 2) result->SetStringText(vornis::kNoAdapterListSerial);
+    else result->SetLong(Z_MEM_ERROR);
   }
   return 0;
 }
