@@ -90,17 +90,25 @@ PbxStatus MyZazDev::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptOb
   static constexpr Method kMethods[] = {&MyZazDev::OpenDevice, &MyZazDev::CloseDevice,
                                         &MyZazDev::AutoEnroll, &MyZazDev::AutoMatch};
   if (methodIndex >= std::size(kMethods)) return kFailed;
+  PbxStatus status = kFailed;
+  ++callDepth_;
   try {
     LoadReaderLibrary();
-    return (this->*kMethods[methodIndex])(session, call) ? kHandled : kFailed;
+    status = (this->*kMethods[methodIndex])(session, call) ? kHandled : kFailed;
   } catch (...) {
     // Nothing may reach the run-time; what failed is out of memory for the lists.
-    return kFailed;
+    status = kFailed;
   }
+  if (--callDepth_ == 0 && destroyPending_) delete this;
+  return status;
 }
 
 void MyZazDev::Destroy() {
   EndWorker();
+  if (callDepth_ > 0) {
+    destroyPending_ = true;
+    return;
+  }
   delete this;
 }
 
@@ -164,6 +172,7 @@ void MyZazDev::EndWorker() {
 }
 
 void MyZazDev::StartWorker(WorkerLoop loop) {
+  if (destroyPending_) return;  // a control on its way out starts nothing
   worker_ = Worker::Start(loop, record_);
 }
 

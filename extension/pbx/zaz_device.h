@@ -38,6 +38,10 @@ class MyZazDev : public IPBX_VisualObject {
   HWND window_ = nullptr;
   std::unique_ptr<vornis::zaz::Worker> worker_;
   vornis::zaz::WorkerRecord record_;
+  // While a method runs, a script handler that it lets through (ending a worker does)
+  // may destroy the control: the deletion then waits until the method has returned.
+  int callDepth_ = 0;
+  bool destroyPending_ = false;
 };
 
 // Window procedure of the class "MyZazDevClass", registered when the library attaches.

@@ -348,6 +348,25 @@ TEST_F(ReaderControl, ClosingWhileTheWorkerSendsLetsThatMessageThroughFirst) {
   EXPECT_EQ(ReaderLog().back(), "ZAZCloseDeviceEx(h2)=0");
 }
 
+// The script restarts the loop while the worker's message waits; the message goes
+// through during that call, and its handler destroys the control.
+TEST_F(ReaderControl, DestroyedByAHandlerWhileARestartEndsTheWorker) {
+  ASSERT_EQ(Open(), 0);
+  PlaceFinger(2, Pattern(512), 512);
+  Enrol();
+  for (int i = 0; i < 500 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
+    Sleep(10);
+  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker sends";
+  sink_.onMessage = [&](const reader_test::Received&) { control_.reset(); };
+
+  IPBX_UserObject* control = control_.get();
+  EXPECT_EQ(host_.Call(control, script_, kEnrol, {Arg::Ulong(sink_.windowAsUlong())}).status, 0);
+  EXPECT_FALSE(control_);
+  const int calls = ReaderStandin_CallCount();
+  PumpFor(300);
+  EXPECT_EQ(ReaderStandin_CallCount(), calls) << "a worker of the destroyed control runs on";
+}
+
 TEST_F(ReaderControl, DestroyWhileBlockedInAReaderCallReturnsAndLeavesTheReaderOpen) {
   ASSERT_EQ(Open(), 0);
   ReaderStandin_BlockNext("ZAZGetImage");
