@@ -133,9 +133,14 @@ TEST(HttpTransfer, Https) {
       {"other host name", HttpsUrl("ROUTE_HTTPS_WRONGNAME_PORT", L"/body?n=10"), 0, "", false},
       {"checks stay on", HttpsUrl("ROUTE_HTTPS_WRONGNAME_PORT", L"/body?n=10"), 0, "", false,
        0, ignoreCertificateErrors},
-      {"redirect to http drops the credential",
+      {"no redirect from https onto plain http",
+       HttpsUrl("ROUTE_HTTPS_PORT", L"/redirect?to=") + HttpUrl(L"/echo"), 302, "", true, 0},
+      {"redirect to http, when allowed, drops the credential",
        HttpsUrl("ROUTE_HTTPS_PORT", L"/redirect?to=") + HttpUrl(L"/echo"), 200, "auth=-;method=GET;body=0", true,
-       24, [](DownloadRequest& r) { r.headerLines = kCredentialLine; }},
+       24, [](DownloadRequest& r) {
+         r.headerLines = kCredentialLine;
+         r.openFlags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP;
+       }},
   };
   RunCases(cases, QuickTimeouts());
 }

@@ -201,6 +201,11 @@ bool FCHttpRequest::SendFollowingRedirects(std::wstring headers) {
     std::wstring nextUrl = location.empty() ? std::wstring() : ResolveUrl(currentUrl, location);
     UrlParts next = CrackUrl(nextUrl);
     if (!IsHttpScheme(next.scheme)) return true;  // the redirect answer is the response
+    // As WinINet itself does, a secure request is not led onto plain HTTP unless the
+    // caller allows it: the redirect answer is then the response.
+    if (current.scheme == INTERNET_SCHEME_HTTPS && next.scheme == INTERNET_SCHEME_HTTP &&
+        (record_.openFlags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP) == 0)
+      return true;
 
     if (status == 303 || ((status == 301 || status == 302) && (verb == kHttpVerbPost || verb == kHttpVerbPost2))) {
       verb = kHttpVerbGet;
