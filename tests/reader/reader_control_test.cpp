@@ -72,6 +72,13 @@ bool WaitUntilPollingAgain() {
   return PumpUntil([] { return ReaderStandin_NoFingerPolls() >= 1; }, 5000);
 }
 
+// Not pumping: the worker's SendMessageA to this thread waits until it is let through.
+bool WaitUntilTheWorkerSends() {
+  const auto sending = [] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; };
+  for (int i = 0; i < 500 && !sending(); ++i) Sleep(10);
+  return sending();
+}
+
 DWORD MillisecondsOf(const std::function<void()>& work) {
   const ULONGLONG start = GetTickCount64();
   work();
@@ -334,10 +341,7 @@ TEST_F(ReaderControl, ClosingWhileTheWorkerSendsLetsThatMessageThroughFirst) {
   ASSERT_EQ(Open(), 0);
   PlaceFinger(2, Pattern(512), 512);
   Enrol();
-  // Not pumping: the worker's SendMessageA to this thread waits.
-  for (int i = 0; i < 500 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
-    Sleep(10);
-  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker sends";
+  ASSERT_TRUE(WaitUntilTheWorkerSends());
 
   EXPECT_LT(MillisecondsOf([&] { Call(kClose); }), 1000u);
   EXPECT_EQ(sink_.received.size(), 1u);
@@ -354,9 +358,7 @@ TEST_F(ReaderControl, DestroyedByAHandlerWhileARestartEndsTheWorker) {
   ASSERT_EQ(Open(), 0);
   PlaceFinger(2, Pattern(512), 512);
   Enrol();
-  for (int i = 0; i < 500 && !(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE); ++i)
-    Sleep(10);
-  ASSERT_TRUE(HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) << "the worker sends";
+  ASSERT_TRUE(WaitUntilTheWorkerSends());
   sink_.onMessage = [&](const reader_test::Received&) { control_.reset(); };
 
   IPBX_UserObject* control = control_.get();
