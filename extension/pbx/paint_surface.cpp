@@ -33,16 +33,18 @@ HWND CVisualExt3::CreateControl(DWORD exStyle, const char* windowName, DWORD sty
 }
 
 void CVisualExt3::TriggerOnPaint(HDC memory) {
-  rt::ClassHandle cls = session_->ClassOf(scriptObject_);
+  // The script may destroy this object inside its event: nothing of it is read after.
+  rt::Session* const session = session_;
+  rt::ClassHandle cls = session->ClassOf(scriptObject_);
   if (!cls) return;
-  const rt::MethodId method = session_->FindMethod(cls, "onpaint", rt::kEvent, "", true);
+  const rt::MethodId method = session->FindMethod(cls, "onpaint", rt::kEvent, "", true);
   if (method == rt::kNoMethod) return;
   rt::CallInfo info;
-  if (session_->PrepareCall(cls, method, &info) != rt::kOk) return;
+  if (session->PrepareCall(cls, method, &info) != rt::kOk) return;
   // GDI handles keep their meaning in 32 bits, which is what the script's ulong holds.
   info.args->Item(0)->SetUlong(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(memory)));
-  session_->TriggerEvent(scriptObject_, method, &info);
-  session_->ReleaseCall(&info);
+  session->TriggerEvent(scriptObject_, method, &info);
+  session->ReleaseCall(&info);
 }
 
 void CVisualExt3::Paint(HDC target, const RECT& client) {

@@ -23,6 +23,7 @@ class PaintSurface : public ::testing::Test {
   HWND parent = nullptr, control = nullptr;
   PaintSeen seen;
   COLORREF colour = RGB(200, 30, 60);
+  bool destroyWhilePainting = false;
 
   void SetUp() override {
     ASSERT_TRUE(library.loaded());
@@ -39,6 +40,7 @@ class PaintSurface : public ::testing::Test {
       HBRUSH brush = CreateSolidBrush(colour);
       FillRect(dc, &all, brush);
       DeleteObject(brush);
+      if (destroyWhilePainting) object.reset();
       call.result().SetInt(0);
       return rt::kOk;
     });
@@ -106,6 +108,16 @@ TEST_F(PaintSurface, AWindowThatOutlivesItsObjectStillValidates) {
   RECT update;
   EXPECT_FALSE(GetUpdateRect(control, &update, FALSE));
   EXPECT_EQ(GetWindowLongPtrA(control, GWLP_USERDATA), 0);
+}
+
+TEST_F(PaintSurface, TheScriptMayDestroyTheObjectInItsOwnPaintEvent) {
+  destroyWhilePainting = true;
+  InvalidateRect(control, nullptr, FALSE);
+  UpdateWindow(control);
+  EXPECT_EQ(seen.events, 1);
+  EXPECT_FALSE(object);
+  EXPECT_EQ(host.OpenCallInfos(), 0);
+  EXPECT_EQ(ScreenPixel(60, 40), colour);
 }
 
 }  // namespace
