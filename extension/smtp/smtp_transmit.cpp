@@ -86,10 +86,17 @@ void CSmtp::SendTransaction() {
   }
   Command(smtp::kData, "DATA\r\n");
 
-  SendData(smtp::BuildHeader(message_, CurrentDateLine()));
-  SendBody();
-  for (const std::string& path : message_.attachments) SendAttachment(path);
-  if (!message_.attachments.empty()) SendData(std::string("\r\n--") + smtp::kBoundary + "--\r\n");
+  // Once the server takes message data, a QUIT would only become part of the message:
+  // a failure from here on drops the connection, which abandons the mail.
+  try {
+    SendData(smtp::BuildHeader(message_, CurrentDateLine()));
+    SendBody();
+    for (const std::string& path : message_.attachments) SendAttachment(path);
+    if (!message_.attachments.empty()) SendData(std::string("\r\n--") + smtp::kBoundary + "--\r\n");
+  } catch (const ECSmtp&) {
+    connected_ = false;
+    throw;
+  }
   Command(smtp::kDataEnd, "\r\n.\r\n");
 }
 
