@@ -52,15 +52,24 @@ void NavigateTo(IWebBrowser2* browser, BSTR url) {
   VariantClear(&target);
 }
 
-// Waits, with messages flowing, until the browser holds a document; the navigation to
-// about:blank completes asynchronously.
+// Right after the navigation starts, the ready state can still be the previous page's.
+bool ShowsBlankPage(IWebBrowser2* browser) {
+  BSTR location = nullptr;
+  const bool blank = SUCCEEDED(browser->get_LocationURL(&location)) && location &&
+                     _wcsicmp(location, L"about:blank") == 0;
+  SysFreeString(location);
+  return blank;
+}
+
+// Waits, with messages flowing, until the browser holds the blank document; the
+// navigation to about:blank completes asynchronously.
 ComPtr<IHTMLDocument2> WaitForDocument(IWebBrowser2* browser) {
   const ULONGLONG deadline = GetTickCount64() + kBlankDocumentWaitMs;
   for (;;) {
     READYSTATE state = READYSTATE_UNINITIALIZED;
     ComPtr<IDispatch> document;
     if (SUCCEEDED(browser->get_ReadyState(&state)) && state >= READYSTATE_INTERACTIVE &&
-        SUCCEEDED(browser->get_Document(&document)) && document) {
+        ShowsBlankPage(browser) && SUCCEEDED(browser->get_Document(&document)) && document) {
       ComPtr<IHTMLDocument2> html;
       if (SUCCEEDED(document.As(&html))) return html;
     }
@@ -143,6 +152,9 @@ void CWebBrowser::ReleaseBrowserObject() {
       cookie_ = 0;
     }
     ole_->Close(OLECLOSE_NOSAVE);
+    // The site and storage go next: a control that outlives this release must not
+    // call them afterwards.
+    ole_->SetClientSite(nullptr);
     finalRelease_ = ole_.Reset();
   }
   FreeContainer();
