@@ -171,7 +171,8 @@ void DlgDownload::OnTimer(UINT_PTR id) {
   SetItemText(IDC_ELAPSED, Format(L"%d 秒", static_cast<int>(elapsed / 1000)));
   std::wstring text = FormatKBSize(received);
   const int contentLength = request->Response().contentLength;
-  if (contentLength != 0) {
+  // No length, or a nonsensical negative one, gives no percentage.
+  if (contentLength > 0) {
     const int percent = static_cast<int>(received * 100.0 / contentLength);
     text += Format(L" (%d%%)", percent);
     SetProgress(percent);
