@@ -9,27 +9,10 @@ jobs=$(nproc)
 build=$root/build
 
 "$root/build.sh"
-prefixes=$("$root/tools/setup.sh" packages x86_64 | awk '$1 == "prefix" {print $3}')
-
-cmake -S "$root" -B "$build/x64" -G Ninja \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIS_TESTS=ON \
-  -DVORNIS_DEPS_PREFIXES="$prefixes" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >/dev/null
-cmake --build "$build/x64" -j"$jobs"
-
-cmake -S "$root" -B "$build/native" -G Ninja \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIS_TESTS=ON -DVORNIS_SANITIZE=ON \
-  -DVORNIS_DIST_DIR="$root/dist" >/dev/null
-cmake --build "$build/native" -j"$jobs"
-
-. "$root/tools/wine_session.sh"
-wine_session_start "$build/x64/wineprefix"
-# Test fixtures that live in the Wine prefix (a test certificate authority, ...).
-export VORNIS_TEST_CA_DIR=$build/x64/test-ca
-if [ -x "$root/tests/support/prepare_wine_prefix.sh" ]; then
-  "$root/tests/support/prepare_wine_prefix.sh" "$build/x64"
-fi
+. "$root/tools/test_builds.sh"
+build_x64 "$build/x64"
+build_native "$build/native"
+start_test_wine "$build/x64"
 
 passed=0 failed=0 status=0
 run_ctest() {

@@ -1,0 +1,33 @@
+# Sourced by the test scripts: the two test builds and the Wine session they run in.
+#   build_x64 <folder>       64-bit Windows test build (run under Wine)
+#   build_native <folder>    native build of the portable cores with the sanitizers
+#   start_test_wine <folder> Wine session in <folder>/wineprefix with the test fixtures
+# Expects $root (the checkout) and $jobs.
+
+build_x64() {
+  local prefixes
+  prefixes=$("$root/tools/setup.sh" packages x86_64 | awk '$1 == "prefix" {print $3}')
+  cmake -S "$root" -B "$1" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-x86_64-mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIS_TESTS=ON \
+    -DVORNIS_DEPS_PREFIXES="$prefixes" \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/lib/wine/wine64 >/dev/null
+  cmake --build "$1" -j"$jobs"
+}
+
+build_native() {
+  cmake -S "$root" -B "$1" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORNIS_TESTS=ON -DVORNIS_SANITIZE=ON \
+    -DVORNIS_DIST_DIR="$root/dist" >/dev/null
+  cmake --build "$1" -j"$jobs"
+}
+
+start_test_wine() {
+  . "$root/tools/wine_session.sh"
+  wine_session_start "$1/wineprefix"
+  # Test fixtures that live in the Wine prefix (a test certificate authority, ...).
+  export VORNIS_TEST_CA_DIR=$1/test-ca
+  if [ -x "$root/tests/support/prepare_wine_prefix.sh" ]; then
+    "$root/tests/support/prepare_wine_prefix.sh" "$1"
+  fi
+}
