@@ -19,10 +19,8 @@ run_ctest() {
   local dir=$1 log
   log=$(mktemp)
   echo "== ctest in $dir"
-  # A test that fails is run once more before it counts as failed: under full parallel
-  # load two Wine tests (capture_test at process exit, zip_reader_test) have each failed
-  # about once in ten runs; their output stays in the log above the summary.
-  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=ignore --repeat until-pass:2 </dev/null | tee "$log" || status=1
+  # Every test counts on its first run: a failure is a fault to find, never retried.
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=ignore </dev/null | tee "$log" || status=1
   local line
   line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -n "$line" ]; then
