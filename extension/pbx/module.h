@@ -4,19 +4,10 @@
 
 #include <windows.h>
 
-#include <cstdint>
-
 namespace vornis {
-
-// Both matchers take (captured template, stored template) and return a similarity
-// score; 50 or more counts as a match.
-using MatchFn = std::int32_t(__stdcall*)(const unsigned char* captured,
-                                         const unsigned char* stored);
 
 inline constexpr char kPaintSurfaceClass[] = "PBVisualExt3";
 inline constexpr char kReaderControlClass[] = "MyZazDevClass";
-inline constexpr char kMatcherLibrary[] = "VELOR_DLL.dll";
-inline constexpr char kSecondMatcherLibrary[] = "eAlgDLL.dll";
 
 // Registers the window classes and loads the matchers as far as they can be loaded.
 // Never fails.
@@ -25,8 +16,5 @@ void ModuleAttach(HINSTANCE instance);
 void ModuleDetach();
 
 HINSTANCE ModuleInstance();
-// Null when the library or its export was not found.
-MatchFn Match2FpEntry();
-MatchFn CharMatchEntry();
 
 }  // namespace vornis

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <climits>
 
-#include "module.h"
+#include "matchers.h"
 #include "zaz_reader.h"
 #include "zaz_template_text.h"
 
@@ -77,6 +77,8 @@ namespace {
 
 const char kOk[] = "OK";
 const char kNo[] = "NO";
+// The format byte of a template that Match2Fp scores; CharMatch scores every other.
+constexpr unsigned char kMatch2FpFormat = 3;
 
 // --- Stages of one attempt or pass. Each answers false (or "nothing") once the worker
 // is ending, since every reader call then answers kStopped.
@@ -127,16 +129,18 @@ PassResult IdentifyPass(WorkerState& w, std::string& identifier) {
       length <= 0)
     return PassResult::Nothing;
 
-  const MatchFn match = captured[0] == 3 ? Match2FpEntry() : CharMatchEntry();
-  if (!match) return PassResult::Nothing;
+  const Matcher matcher = captured[0] == kMatch2FpFormat ? Matcher::Match2Fp : Matcher::CharMatch;
+  if (!MatcherLoaded(matcher)) return PassResult::Nothing;
   const WorkerRecord& record = w.record();
   // The lists are parallel; an item without its partner is never read.
   const std::size_t pairs = std::min(record.identifiers.size(), record.templates.size());
   PassResult result = PassResult::Nothing;
   TemplateBytes stored{};
   for (std::size_t i = 0; i < pairs; ++i) {
+    // A long list takes seconds; ending the worker must not wait for the rest of it.
+    if (w.Stopping()) return PassResult::Nothing;
     DecodeTemplateText(record.templates[i], stored);
-    if (match(captured.data(), stored.data()) >= kMatchScore) {
+    if (Score(matcher, captured.data(), stored.data()) >= kMatchScore) {
       identifier = record.identifiers[i];
       result = PassResult::Match;
       break;

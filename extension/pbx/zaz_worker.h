@@ -42,8 +42,8 @@ class Worker {
   Worker(const Worker&) = delete;
   Worker& operator=(const Worker&) = delete;
 
-  // Asks the worker to stop (it checks before every reader call and every send and
-  // leaves its pauses at once), then waits up to kEndWaitMs for its thread to end,
+  // Asks the worker to stop (it checks before every reader call, every send and every
+  // stored template it scores, and leaves its pauses at once), then waits up to kEndWaitMs for its thread to end,
   // letting a send of the worker to the calling thread through meanwhile. It does not
   // wait when called from inside the worker's own send (the worker cannot end before
   // that call returns) or once the time is up (a reader call that hangs): the thread

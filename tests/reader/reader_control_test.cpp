@@ -21,6 +21,7 @@ namespace {
 
 using reader_test::kFailure;
 using reader_test::kSuccess;
+using reader_test::MillisecondsOf;
 using reader_test::PumpFor;
 using reader_test::PumpUntil;
 using reader_test::ReaderLog;
@@ -77,12 +78,6 @@ bool WaitUntilTheWorkerSends() {
   const auto sending = [] { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; };
   for (int i = 0; i < 500 && !sending(); ++i) Sleep(10);
   return sending();
-}
-
-DWORD MillisecondsOf(const std::function<void()>& work) {
-  const ULONGLONG start = GetTickCount64();
-  work();
-  return static_cast<DWORD>(GetTickCount64() - start);
 }
 
 class ReaderControl : public ::testing::Test {

@@ -58,6 +58,12 @@ void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);
 }
 
+DWORD MillisecondsOf(const std::function<void()>& work) {
+  const ULONGLONG start = GetTickCount64();
+  work();
+  return static_cast<DWORD>(GetTickCount64() - start);
+}
+
 std::vector<std::string> ReaderLog(bool withNoFingerPolls) {
   std::string text(static_cast<std::size_t>(ReaderStandin_Log(nullptr, 0)) + 1, '\0');
   text.resize(static_cast<std::size_t>(ReaderStandin_Log(text.data(), static_cast<int>(text.size()))));

@@ -41,6 +41,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);
 // Handles this thread's messages for a while.
 void PumpFor(DWORD ms);
 
+// How long `work` took.
+DWORD MillisecondsOf(const std::function<void()>& work);
+
 // The stand-in reader's log, one call a line; without the polls that found no finger
 // unless asked for.
 std::vector<std::string> ReaderLog(bool withNoFingerPolls = false);

@@ -1,0 +1,60 @@
+#include "matchers.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace vornis {
+namespace {
+
+using MatchFn = std::int32_t(__stdcall*)(const unsigned char* captured,
+                                         const unsigned char* stored);
+
+struct MatcherLibraries {
+  HMODULE matcher = nullptr;
+  MatchFn match2Fp = nullptr;
+  HMODULE secondMatcher = nullptr;
+  MatchFn charMatch = nullptr;
+};
+
+// Written only while the process attaches or detaches, when no worker runs.
+MatcherLibraries g_libraries;
+std::mutex g_scoring;
+
+MatchFn LookUpMatch(HMODULE library, const char* name) {
+  return reinterpret_cast<MatchFn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+}
+
+MatchFn EntryOf(Matcher matcher) {
+  return matcher == Matcher::Match2Fp ? g_libraries.match2Fp : g_libraries.charMatch;
+}
+
+}  // namespace
+
+void LoadMatchers() {
+  MatcherLibraries& l = g_libraries;
+  l.matcher = LoadLibraryA(kMatcherLibrary);
+  if (!l.matcher) return;
+  l.match2Fp = LookUpMatch(l.matcher, "Match2Fp");
+  if (!l.match2Fp) return;
+  l.secondMatcher = LoadLibraryA(kSecondMatcherLibrary);
+  if (!l.secondMatcher) return;
+  l.charMatch = LookUpMatch(l.secondMatcher, "CharMatch");
+}
+
+void FreeMatchers() {
+  if (g_libraries.matcher) FreeLibrary(g_libraries.matcher);
+  if (g_libraries.secondMatcher) FreeLibrary(g_libraries.secondMatcher);
+  g_libraries = MatcherLibraries{};
+}
+
+bool MatcherLoaded(Matcher matcher) { return EntryOf(matcher) != nullptr; }
+
+std::int32_t Score(Matcher matcher, const unsigned char* captured, const unsigned char* stored) {
+  const MatchFn match = EntryOf(matcher);
+  if (!match) return 0;
+  const std::lock_guard<std::mutex> scoring(g_scoring);
+  return match(captured, stored);
+}
+
+}  // namespace vornis
