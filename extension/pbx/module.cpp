@@ -7,8 +7,6 @@
 namespace vornis {
 namespace {
 
-HINSTANCE g_instance = nullptr;
-
 void RegisterControlClass(const char* name, WNDPROC procedure, HINSTANCE instance) {
   WNDCLASSA wc = {};
   wc.style = CS_GLOBALCLASS | CS_DBLCLKS;
@@ -24,19 +22,17 @@ void RegisterControlClass(const char* name, WNDPROC procedure, HINSTANCE instanc
 }  // namespace
 
 void ModuleAttach(HINSTANCE instance) {
-  g_instance = instance;
+  SetModuleInstance(instance);
   RegisterControlClass(kPaintSurfaceClass, PaintSurfaceWindowProc, instance);
   RegisterControlClass(kReaderControlClass, ZazDeviceWindowProc, instance);
   LoadMatchers();
 }
 
 void ModuleDetach() {
-  UnregisterClassA(kPaintSurfaceClass, g_instance);
-  UnregisterClassA(kReaderControlClass, g_instance);
+  UnregisterClassA(kPaintSurfaceClass, ModuleInstance());
+  UnregisterClassA(kReaderControlClass, ModuleInstance());
   FreeMatchers();
-  g_instance = nullptr;
+  SetModuleInstance(nullptr);
 }
-
-HINSTANCE ModuleInstance() { return g_instance; }
 
 }  // namespace vornis

@@ -4,17 +4,14 @@
 
 #include <windows.h>
 
-namespace vornis {
+#include "module_state.h"
 
-inline constexpr char kPaintSurfaceClass[] = "PBVisualExt3";
-inline constexpr char kReaderControlClass[] = "MyZazDevClass";
+namespace vornis {
 
 // Registers the window classes and loads the matchers as far as they can be loaded.
 // Never fails.
 void ModuleAttach(HINSTANCE instance);
 // Unregisters the window classes and frees the matcher libraries.
 void ModuleDetach();
-
-HINSTANCE ModuleInstance();
 
 }  // namespace vornis

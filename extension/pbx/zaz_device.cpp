@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "module.h"
+#include "module_state.h"
 #include "settings.h"
 #include "zaz_reader.h"
 

@@ -1,0 +1,13 @@
+#include "module_state.h"
+
+namespace vornis {
+namespace {
+
+HINSTANCE g_instance = nullptr;
+
+}  // namespace
+
+HINSTANCE ModuleInstance() { return g_instance; }
+void SetModuleInstance(HINSTANCE instance) { g_instance = instance; }
+
+}  // namespace vornis
