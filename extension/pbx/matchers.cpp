@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "vornis/unique_resource.h"
+
 namespace vornis {
 namespace {
 
@@ -11,9 +13,9 @@ using MatchFn = std::int32_t(__stdcall*)(const unsigned char* captured,
                                          const unsigned char* stored);
 
 struct MatcherLibraries {
-  HMODULE matcher = nullptr;
+  UniqueModule matcher;
   MatchFn match2Fp = nullptr;
-  HMODULE secondMatcher = nullptr;
+  UniqueModule secondMatcher;
   MatchFn charMatch = nullptr;
 };
 
@@ -33,20 +35,16 @@ MatchFn EntryOf(Matcher matcher) {
 
 void LoadMatchers() {
   MatcherLibraries& l = g_libraries;
-  l.matcher = LoadLibraryA(kMatcherLibrary);
+  l.matcher.reset(LoadLibraryA(kMatcherLibrary));
   if (!l.matcher) return;
-  l.match2Fp = LookUpMatch(l.matcher, "Match2Fp");
+  l.match2Fp = LookUpMatch(l.matcher.get(), "Match2Fp");
   if (!l.match2Fp) return;
-  l.secondMatcher = LoadLibraryA(kSecondMatcherLibrary);
+  l.secondMatcher.reset(LoadLibraryA(kSecondMatcherLibrary));
   if (!l.secondMatcher) return;
-  l.charMatch = LookUpMatch(l.secondMatcher, "CharMatch");
+  l.charMatch = LookUpMatch(l.secondMatcher.get(), "CharMatch");
 }
 
-void FreeMatchers() {
-  if (g_libraries.matcher) FreeLibrary(g_libraries.matcher);
-  if (g_libraries.secondMatcher) FreeLibrary(g_libraries.secondMatcher);
-  g_libraries = MatcherLibraries{};
-}
+void FreeMatchers() { g_libraries = MatcherLibraries{}; }
 
 bool MatcherLoaded(Matcher matcher) { return EntryOf(matcher) != nullptr; }
 

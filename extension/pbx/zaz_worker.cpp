@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "matchers.h"
+#include "vornis/unique_resource.h"
 #include "zaz_reader.h"
 #include "zaz_template_text.h"
 
@@ -19,19 +20,14 @@ class WorkerState {
         record_(record),
         parentThread_(GetWindowThreadProcessId(record.parent, nullptr)),
         stopEvent_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
-  ~WorkerState() {
-    if (stopEvent_) CloseHandle(stopEvent_);
-  }
-  WorkerState(const WorkerState&) = delete;
-  WorkerState& operator=(const WorkerState&) = delete;
 
-  bool ok() const { return stopEvent_ != nullptr; }
+  bool ok() const { return static_cast<bool>(stopEvent_); }
   WorkerLoop loop() const { return loop_; }
   const WorkerRecord& record() const { return record_; }
 
   void RequestStop() {
     stopping_.store(true);
-    SetEvent(stopEvent_);
+    SetEvent(stopEvent_.get());
   }
   bool Stopping() const { return stopping_.load(); }
 
@@ -48,7 +44,7 @@ class WorkerState {
   }
 
   // Waits a moment between polls of the reader; false when the worker is ending.
-  bool Pause() { return WaitForSingleObject(stopEvent_, kPollPauseMs) == WAIT_TIMEOUT; }
+  bool Pause() { return WaitForSingleObject(stopEvent_.get(), kPollPauseMs) == WAIT_TIMEOUT; }
 
   // SendMessageA to the parent unless the worker is ending. The flag goes up before
   // the last look at the stop flag, so an ending thread sees either the send coming or
@@ -68,7 +64,7 @@ class WorkerState {
   const WorkerLoop loop_;
   const WorkerRecord record_;
   const DWORD parentThread_;
-  HANDLE stopEvent_;
+  const UniqueHandle stopEvent_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> sending_{false};
 };
@@ -205,26 +201,24 @@ void WaitLettingSendsThrough(HANDLE thread, DWORD timeoutMs) {
 
 }  // namespace
 
-Worker::Worker(std::shared_ptr<WorkerState> state, HANDLE thread)
-    : state_(std::move(state)), thread_(thread) {}
+Worker::Worker(std::shared_ptr<WorkerState> state, UniqueHandle thread)
+    : state_(std::move(state)), thread_(std::move(thread)) {}
 
 std::unique_ptr<Worker> Worker::Start(WorkerLoop loop, const WorkerRecord& record) {
   auto state = std::make_shared<WorkerState>(loop, record);
   if (!state->ok()) return nullptr;
-  std::unique_ptr<Worker> worker(new Worker(state, nullptr));
-  auto forThread = std::make_unique<std::shared_ptr<WorkerState>>(std::move(state));
+  auto forThread = std::make_unique<std::shared_ptr<WorkerState>>(state);
   // The thread keeps the extension loaded until it has left our code.
-  HMODULE self = nullptr;
+  UniqueModule self;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<const char*>(&WorkerMain), &self))
+                          reinterpret_cast<const char*>(&WorkerMain), self.put()))
     return nullptr;
-  worker->thread_ = CreateThread(nullptr, 0, WorkerMain, forThread.get(), 0, nullptr);
-  if (!worker->thread_) {
-    FreeLibrary(self);
-    return nullptr;
-  }
-  forThread.release();  // the thread's own now
-  return worker;
+  UniqueHandle thread(CreateThread(nullptr, 0, WorkerMain, forThread.get(), 0, nullptr));
+  if (!thread) return nullptr;
+  // Both are the thread's own now: it drops the reference in FreeLibraryAndExitThread.
+  forThread.release();
+  static_cast<void>(self.release());
+  return std::unique_ptr<Worker>(new Worker(std::move(state), std::move(thread)));
 }
 
 Worker::~Worker() { End(); }
@@ -232,9 +226,8 @@ Worker::~Worker() { End(); }
 void Worker::End() {
   if (!thread_) return;
   state_->RequestStop();
-  if (!state_->SendingToCallingThread()) WaitLettingSendsThrough(thread_, kEndWaitMs);
-  CloseHandle(thread_);
-  thread_ = nullptr;
+  if (!state_->SendingToCallingThread()) WaitLettingSendsThrough(thread_.get(), kEndWaitMs);
+  thread_.reset();
 }
 
 }  // namespace vornis::zaz

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vornis/unique_resource.h"
+
 namespace vornis::zaz {
 
 // Sent to the parent window: wParam "OK" or "NO", lParam the text; both are valid only
@@ -54,10 +56,10 @@ class Worker {
   static constexpr DWORD kEndWaitMs = 2000;
 
  private:
-  Worker(std::shared_ptr<WorkerState> state, HANDLE thread);
+  Worker(std::shared_ptr<WorkerState> state, UniqueHandle thread);
 
   std::shared_ptr<WorkerState> state_;
-  HANDLE thread_ = nullptr;
+  UniqueHandle thread_;
 };
 
 }  // namespace vornis::zaz
