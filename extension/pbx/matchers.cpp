@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "library_export.h"
 #include "vornis/unique_resource.h"
 
 namespace vornis {
@@ -23,10 +24,6 @@ struct MatcherLibraries {
 MatcherLibraries g_libraries;
 std::mutex g_scoring;
 
-MatchFn LookUpMatch(HMODULE library, const char* name) {
-  return reinterpret_cast<MatchFn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 MatchFn EntryOf(Matcher matcher) {
   return matcher == Matcher::Match2Fp ? g_libraries.match2Fp : g_libraries.charMatch;
 }
@@ -37,11 +34,11 @@ void LoadMatchers() {
   MatcherLibraries& l = g_libraries;
   l.matcher.reset(LoadLibraryA(kMatcherLibrary));
   if (!l.matcher) return;
-  l.match2Fp = LookUpMatch(l.matcher.get(), "Match2Fp");
+  l.match2Fp = LibraryExport<MatchFn>(l.matcher.get(), "Match2Fp");
   if (!l.match2Fp) return;
   l.secondMatcher.reset(LoadLibraryA(kSecondMatcherLibrary));
   if (!l.secondMatcher) return;
-  l.charMatch = LookUpMatch(l.secondMatcher.get(), "CharMatch");
+  l.charMatch = LibraryExport<MatchFn>(l.secondMatcher.get(), "CharMatch");
 }
 
 void FreeMatchers() { g_libraries = MatcherLibraries{}; }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "library_export.h"
+
 namespace vornis::zaz {
 namespace {
 
@@ -35,7 +37,7 @@ std::atomic<ReaderHandle> g_reader{nullptr};
 
 template <class Fn>
 void Find(HMODULE library, const char* name, Fn& fn) {
-  fn = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
+  fn = LibraryExport<Fn>(library, name);
 }
 
 template <class Fn, class... Args>
