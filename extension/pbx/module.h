@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "module_state.h"
+#include "module_state.h"  // the instance and class names, for the parts that include this
 
 namespace vornis {
 
