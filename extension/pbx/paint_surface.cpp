@@ -3,7 +3,8 @@
 #include "module.h"
 
 namespace {
-// The class declares only an event, which the script implements.
+// The class declares only an event, which the script implements: the run-time requires
+// every index it may pass to be "handled", with nothing to do.
 constexpr PbxStatus kAnyMethod = 0;
 
 CVisualExt3* ObjectOf(HWND window) {

@@ -6,9 +6,6 @@
 namespace vornis::subclassing {
 namespace {
 
-constexpr PbxStatus kUnknownMethod = -8;
-constexpr PbxStatus kAttachRefused = -1;
-
 constexpr char kCountProperty[] = "indexCtr";
 constexpr char kPreviousProcProperty[] = "wndproc";
 constexpr const char* kEntryNames[kMaxEntries] = {
@@ -201,21 +198,57 @@ PBNISubclass::~PBNISubclass() {
     if (IsWindow(window)) vornis::subclassing::Detach(window, object);
 }
 
-PbxStatus PBNISubclass::CallMethod(rt::Session* /*session*/, rt::ObjectHandle scriptObject,
+namespace {
+
+constexpr PbxStatus kHandled = 0;
+// The run-time requires each class's own status for an index it does not have: this
+// class's is -8, not the -1 of most classes; it also answers -8 for the two functions
+// that the script implements, which reach the extension only by mistake.
+constexpr PbxStatus kUnknownMethod = -8;
+constexpr PbxStatus kAttachRefused = -1;
+
+// A subroutine's outcome becomes the status: a window that takes no further entry
+// refuses the attachment.
+PbxStatus StatusOf(bool accepted) { return accepted ? kHandled : kAttachRefused; }
+
+}  // namespace
+
+// In catalogue order: the position is the method index.
+const vornis::script::Method<PBNISubclass::Function> PBNISubclass::kMethods[] = {
+    {"of_attach", 1, &PBNISubclass::AttachTo},
+    {"of_detach", 1, &PBNISubclass::DetachFrom},
+    {"of_wndproc", 4, nullptr},
+    {"of_postprocessquery", 1, nullptr},
+};
+
+std::vector<vornis::script::Signature> PBNISubclass::MethodTable() {
+  return vornis::script::SignaturesOf(kMethods);
+}
+
+// A call that carries fewer arguments than its method declares is not one the class has.
+PbxStatus PBNISubclass::CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                                    std::uint16_t methodIndex, rt::CallInfo* call) {
+  const auto* method = vornis::script::Find(kMethods, methodIndex);
+  const vornis::script::Call args(session, call);
+  if (!method || !args.Has(method->argumentCount)) return kUnknownMethod;
+  return StatusOf((this->*method->run)(args, scriptObject));
+}
+
+// The script passes the handle as a long.
+bool PBNISubclass::AttachTo(const vornis::script::Call& call, rt::ObjectHandle scriptObject) {
   using namespace vornis::subclassing;
-  if (methodIndex > 1) return kUnknownMethod;
-  // The script passes the handle as a long; window handles keep their meaning in 32 bits.
-  const HWND window = reinterpret_cast<HWND>(
-      static_cast<INT_PTR>(call->args->Item(0)->GetLong()));
+  const HWND window = call.WindowFromLong(0);
+  if (!Attach(window, scriptObject)) return false;
   const auto mine = std::make_pair(window, scriptObject);
-  if (methodIndex == 0) {
-    if (!Attach(window, scriptObject)) return kAttachRefused;
-    if (IsWindow(window) && std::find(attached_.begin(), attached_.end(), mine) == attached_.end())
-      attached_.push_back(mine);
-    return 0;
-  }
-  Detach(window, scriptObject);
+  if (IsWindow(window) && std::find(attached_.begin(), attached_.end(), mine) == attached_.end())
+    attached_.push_back(mine);
+  return true;
+}
+
+bool PBNISubclass::DetachFrom(const vornis::script::Call& call, rt::ObjectHandle scriptObject) {
+  const HWND window = call.WindowFromLong(0);
+  vornis::subclassing::Detach(window, scriptObject);
+  const auto mine = std::make_pair(window, scriptObject);
   attached_.erase(std::remove(attached_.begin(), attached_.end(), mine), attached_.end());
-  return 0;
+  return true;
 }
