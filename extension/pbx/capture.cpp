@@ -1,5 +1,7 @@
 #include "capture.h"
 
+#include <vornis/unique_resource.h>
+
 #include <string>
 #include <utility>
 
@@ -64,15 +66,14 @@ Outcome GetVideoSize(const script::Call& call) {
 // From the moment the script holds the address, the image is the script's to free.
 Outcome GetCurrentImage(const script::Call& call) {
   if (!call.Has(1)) return {E_INVALIDARG};
-  BYTE* image = nullptr;
-  const HRESULT hr = graph::GetCurrentImage(&image);
+  BYTE* address = nullptr;
+  const HRESULT hr = graph::GetCurrentImage(&address);
   if (FAILED(hr)) return {hr};
+  vornis::UniqueTaskMemory image(address);
   std::int32_t value = 0;
-  if (!graph::ImageAddressAsLong(image, &value)) {
-    CoTaskMemFree(image);
-    return {E_POINTER};
-  }
+  if (!graph::ImageAddressAsLong(image.get(), &value)) return {E_POINTER};
   call.SetLong(0, value);
+  static_cast<void>(image.release());
   return {hr};
 }
 

@@ -1,5 +1,6 @@
 #include "font_enum.h"
 
+#include <vornis/unique_resource.h>
 #include <winspool.h>
 
 #include <string>
@@ -59,19 +60,15 @@ HDC DefaultPrinterDC() {
 }
 
 std::int32_t EnumPrinterFonts(const script::Call& call) {
-  HDC dc = DefaultPrinterDC();
+  const vornis::UniqueDc dc(DefaultPrinterDC());
   if (!dc) return 0;  // no printer, no printer fonts
-  const std::int32_t result = EnumerateFamilies(dc, call);
-  DeleteDC(dc);
-  return result;
+  return EnumerateFamilies(dc.get(), call);
 }
 
 std::int32_t EnumScreenFonts(const script::Call& call) {
-  HDC dc = GetDC(nullptr);
+  const vornis::UniqueScreenDc dc(GetDC(nullptr));
   if (!dc) return 0;
-  const std::int32_t result = EnumerateFamilies(dc, call);
-  ReleaseDC(nullptr, dc);
-  return result;
+  return EnumerateFamilies(dc.get(), call);
 }
 
 using Function = std::int32_t (*)(const script::Call&);

@@ -1,5 +1,7 @@
 #include "module.h"
 
+#include <vornis/unique_resource.h>
+
 #include "paint_surface.h"
 #include "zaz_device.h"
 
@@ -8,10 +10,20 @@ namespace {
 
 struct ModuleState {
   HINSTANCE instance = nullptr;
-  HMODULE matcher = nullptr;
+  UniqueModule matcher;
   MatchFn match2Fp = nullptr;
-  HMODULE secondMatcher = nullptr;
+  UniqueModule secondMatcher;
   MatchFn charMatch = nullptr;
+
+  // VELOR_DLL before eAlgDLL, whether detach frees them or, in a program that links
+  // the classes directly, the end of its globals.
+  void FreeMatchers() {
+    match2Fp = nullptr;
+    charMatch = nullptr;
+    matcher.reset();
+    secondMatcher.reset();
+  }
+  ~ModuleState() { FreeMatchers(); }
 };
 
 ModuleState g_module;
@@ -35,13 +47,13 @@ MatchFn LookUpMatch(HMODULE library, const char* name) {
 // The second matcher is only ever used beside the first, so it is loaded only once
 // the first one and its entry point are in place.
 void LoadMatchers(ModuleState& state) {
-  state.matcher = LoadLibraryA(kMatcherLibrary);
+  state.matcher.reset(LoadLibraryA(kMatcherLibrary));
   if (!state.matcher) return;
-  state.match2Fp = LookUpMatch(state.matcher, "Match2Fp");
+  state.match2Fp = LookUpMatch(state.matcher.get(), "Match2Fp");
   if (!state.match2Fp) return;
-  state.secondMatcher = LoadLibraryA(kSecondMatcherLibrary);
+  state.secondMatcher.reset(LoadLibraryA(kSecondMatcherLibrary));
   if (!state.secondMatcher) return;
-  state.charMatch = LookUpMatch(state.secondMatcher, "CharMatch");
+  state.charMatch = LookUpMatch(state.secondMatcher.get(), "CharMatch");
 }
 
 }  // namespace
@@ -56,9 +68,8 @@ void ModuleAttach(HINSTANCE instance) {
 void ModuleDetach() {
   UnregisterClassA(kPaintSurfaceClass, g_module.instance);
   UnregisterClassA(kReaderControlClass, g_module.instance);
-  if (g_module.matcher) FreeLibrary(g_module.matcher);
-  if (g_module.secondMatcher) FreeLibrary(g_module.secondMatcher);
-  g_module = ModuleState{};
+  g_module.FreeMatchers();
+  g_module.instance = nullptr;
 }
 
 HINSTANCE ModuleInstance() { return g_module.instance; }
