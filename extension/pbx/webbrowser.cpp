@@ -38,18 +38,19 @@ PbxStatus MyWebbrowser::CallMethod(rt::Session* session, rt::ObjectHandle /*scri
 }
 
 bool MyWebbrowser::Navigate(const script::Call& call) {
-  const std::string url = call.Text(0);
-  if (url.empty() || !browser_) return true;
-  if (browser_->DisplayHTMLPage(url.c_str()) == 0) return true;
-  ShowFailure(url.c_str(), "DisplayHTMLPage PBX_FAIL");
-  return false;
+  return Display(call.Text(0), &CWebBrowser::DisplayHTMLPage, "DisplayHTMLPage PBX_FAIL");
 }
 
 bool MyWebbrowser::NavigateStr(const script::Call& call) {
-  const std::string html = call.Text(0);
-  if (html.empty() || !browser_) return true;
-  if (browser_->DisplayHTMLStr(html.c_str()) == 0) return true;
-  ShowFailure(html.c_str(), "DisplayHTMLStr PBX_FAIL");
+  return Display(call.Text(0), &CWebBrowser::DisplayHTMLStr, "DisplayHTMLStr PBX_FAIL");
+}
+
+// An empty text, or no browser yet, is nothing to show; a failure shows the text.
+bool MyWebbrowser::Display(const std::string& text, int (CWebBrowser::*display)(const char*),
+                           const char* failureCaption) {
+  if (text.empty() || !browser_) return true;
+  if (((*browser_).*display)(text.c_str()) == 0) return true;
+  ShowFailure(text.c_str(), failureCaption);
   return false;
 }
 

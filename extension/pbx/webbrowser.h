@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "browser_host.h"
@@ -29,6 +30,8 @@ class MyWebbrowser : public vornis::SelfDeleting<IPBX_NonVisualObject> {
   bool Load(const vornis::script::Call& call);
   bool Free(const vornis::script::Call& call);
   bool Resize(const vornis::script::Call& call);
+  bool Display(const std::string& text, int (CWebBrowser::*display)(const char*),
+               const char* failureCaption);
 
   using Function = bool (MyWebbrowser::*)(const vornis::script::Call&);
   static const vornis::script::Method<Function> kMethods[];
