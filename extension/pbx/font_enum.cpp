@@ -32,15 +32,11 @@ int CALLBACK OnFontFamily(const LOGFONTA* font, const TEXTMETRICA* /*metrics*/, 
   auto* c = reinterpret_cast<EnumerationContext*>(context);
   rt::ClassHandle cls = c->session->ClassOf(c->callback);
   if (!cls) return 0;
-  const rt::MethodId method = c->session->FindMethod(cls, "onnewfont", rt::kEvent, "IS", true);
-  if (method == rt::kNoMethod) return 0;
-  rt::CallInfo info;
-  if (c->session->PrepareCall(cls, method, &info) != rt::kOk) return 0;
-  info.args->Item(0)->SetStringText(font->lfFaceName);
-  c->session->TriggerEvent(c->callback, method, &info);
-  const int answer = info.returnValue->GetInt();
-  c->session->ReleaseCall(&info);
-  return answer == 1 ? 1 : 0;
+  script::ScriptInvocation onnewfont(c->session, cls, "onnewfont", rt::kEvent, "IS");
+  if (!onnewfont.ready()) return 0;
+  onnewfont.Argument(0)->SetStringText(font->lfFaceName);
+  onnewfont.TriggerEvent(c->callback);
+  return onnewfont.Result()->GetInt() == 1 ? 1 : 0;
 }
 
 std::int32_t EnumerateFamilies(HDC dc, const script::Call& call) {

@@ -3,6 +3,7 @@
 #include <vornis/unique_resource.h>
 
 #include "module.h"
+#include "script_call.h"
 
 namespace {
 // The class declares only an event, which the script implements: the run-time requires
@@ -69,17 +70,14 @@ HWND CVisualExt3::CreateControl(DWORD exStyle, const char* windowName, DWORD sty
 
 void CVisualExt3::TriggerOnPaint(HDC memory) {
   // The script may destroy this object inside its event: nothing of it is read after.
-  rt::Session* const session = session_;
-  rt::ClassHandle cls = session->ClassOf(scriptObject_);
+  const rt::ObjectHandle object = scriptObject_;
+  rt::ClassHandle cls = session_->ClassOf(object);
   if (!cls) return;
-  const rt::MethodId method = session->FindMethod(cls, "onpaint", rt::kEvent, "", true);
-  if (method == rt::kNoMethod) return;
-  rt::CallInfo info;
-  if (session->PrepareCall(cls, method, &info) != rt::kOk) return;
+  vornis::script::ScriptInvocation onpaint(session_, cls, "onpaint", rt::kEvent, "");
+  if (!onpaint.ready()) return;
   // GDI handles keep their meaning in 32 bits, which is what the script's ulong holds.
-  info.args->Item(0)->SetUlong(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(memory)));
-  session->TriggerEvent(scriptObject_, method, &info);
-  session->ReleaseCall(&info);
+  onpaint.Argument(0)->SetUlong(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(memory)));
+  onpaint.TriggerEvent(object);
 }
 
 void CVisualExt3::Paint(HDC target, const RECT& client) {

@@ -92,20 +92,16 @@ Outcome Encrypt(const script::Call& call) {
   return ZlibOutcome{Z_OK, out.size()};
 }
 
-// The run-time's own string(blob), so the text is made the way scripts make it. False
-// when the function cannot be called.
-bool SystemString(rt::Session* session, rt::BlobHandle blob, rt::StringHandle* string) {
+// Sets the argument from the run-time's own string(blob), so the text is made the way
+// scripts make it; left as it was when that function cannot be called.
+void SetFromSystemString(const script::Call& call, int index, rt::BlobHandle blob) {
+  rt::Session* session = call.session();
   rt::ClassHandle cls = session->FindClass(session->SystemGroup(), "SystemFunctions");
-  if (!cls) return false;
-  const rt::MethodId method = session->FindMethod(cls, "string", rt::kFunction, "SA", true);
-  if (method == rt::kNoMethod) return false;
-  rt::CallInfo info;
-  if (session->PrepareCall(cls, method, &info) != rt::kOk) return false;
-  info.args->Item(0)->SetBlob(blob);
-  const bool invoked = session->InvokeClassFunction(cls, method, &info) == rt::kOk;
-  if (invoked) *string = info.returnValue->GetString();
-  session->ReleaseCall(&info);
-  return invoked;
+  if (!cls) return;
+  script::ScriptInvocation string(session, cls, "string", rt::kFunction, "SA");
+  if (!string.ready()) return;
+  string.Argument(0)->SetBlob(blob);
+  if (string.InvokeClassFunction() == rt::kOk) call.SetString(index, string.Result()->GetString());
 }
 
 Outcome EncryptString(const script::Call& call) {
@@ -114,10 +110,8 @@ Outcome EncryptString(const script::Call& call) {
   std::vector<std::uint8_t> out;
   const int code = CompressThroughStream(source, out);
   if (code != Z_OK) return ZlibOutcome{code};
-  rt::Session* session = call.session();
-  const rt::BlobHandle blob = session->NewBlob(out.data(), static_cast<std::uint32_t>(out.size()));
-  rt::StringHandle string = nullptr;
-  if (SystemString(session, blob, &string)) call.SetString(1, string);
+  SetFromSystemString(
+      call, 1, call.session()->NewBlob(out.data(), static_cast<std::uint32_t>(out.size())));
   return ZlibOutcome{Z_OK, out.size()};
 }
 

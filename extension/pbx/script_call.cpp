@@ -99,4 +99,27 @@ rt::Result Call::ReturnText(const std::string& text) const {
                                      : kNoReturnValue;
 }
 
+ScriptInvocation::ScriptInvocation(rt::Session* session, rt::ClassHandle cls, const char* name,
+                                   rt::MethodKind kind, const char* signature)
+    : session_(session), class_(cls) {
+  method_ = session_->FindMethod(class_, name, kind, signature, true);
+  prepared_ = method_ != rt::kNoMethod && session_->PrepareCall(class_, method_, &info_) == rt::kOk;
+}
+
+ScriptInvocation::~ScriptInvocation() {
+  if (prepared_) session_->ReleaseCall(&info_);
+}
+
+rt::Result ScriptInvocation::InvokeClassFunction() {
+  return session_->InvokeClassFunction(class_, method_, &info_);
+}
+
+rt::Result ScriptInvocation::InvokeObjectFunction(rt::ObjectHandle object) {
+  return session_->InvokeObjectFunction(object, method_, &info_);
+}
+
+rt::Result ScriptInvocation::TriggerEvent(rt::ObjectHandle object) {
+  return session_->TriggerEvent(object, method_, &info_);
+}
+
 }  // namespace vornis::script

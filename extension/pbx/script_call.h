@@ -64,6 +64,38 @@ class Call {
   rt::CallInfo* call_;
 };
 
+// One call from the extension into script code, in the run-time's order: the method
+// found by name (public ones only), the call information prepared, the arguments set,
+// invoked or triggered, the result read. The information is released when this ends,
+// also when the script destroyed the extension object meanwhile: nothing of that
+// object is kept here.
+class ScriptInvocation {
+ public:
+  // An empty signature lets the name alone decide.
+  ScriptInvocation(rt::Session* session, rt::ClassHandle cls, const char* name,
+                   rt::MethodKind kind, const char* signature);
+  ~ScriptInvocation();
+  ScriptInvocation(const ScriptInvocation&) = delete;
+  ScriptInvocation& operator=(const ScriptInvocation&) = delete;
+
+  // False when the class has no such method or the call could not be prepared; then
+  // nothing else may be used.
+  bool ready() const { return prepared_; }
+  rt::Value* Argument(int index) const { return info_.args->Item(index); }
+  rt::Value* Result() const { return info_.returnValue; }
+
+  rt::Result InvokeClassFunction();
+  rt::Result InvokeObjectFunction(rt::ObjectHandle object);
+  rt::Result TriggerEvent(rt::ObjectHandle object);
+
+ private:
+  rt::Session* session_;
+  rt::ClassHandle class_;
+  rt::MethodId method_ = rt::kNoMethod;
+  rt::CallInfo info_;
+  bool prepared_ = false;
+};
+
 // One row of a class's method table: the method as its line in the class catalogue
 // declares it (the row's position is the method index) and what runs it. A row
 // without a function is a method that the script implements; the extension only

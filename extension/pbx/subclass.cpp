@@ -6,6 +6,8 @@
 namespace vornis::subclassing {
 namespace {
 
+namespace script = vornis::script;
+
 constexpr char kCountProperty[] = "indexCtr";
 constexpr char kPreviousProcProperty[] = "wndproc";
 constexpr const char* kEntryNames[kMaxEntries] = {
@@ -58,25 +60,20 @@ void RemoveEverything(HWND window) {
   RemovePropA(window, kPreviousProcProperty);
 }
 
-// One call of a script function on an entry's object: prepare, set the arguments,
-// invoke, read the long result, let the run-time process one pending message, release.
-// False when the function cannot be called or the invoke fails.
+// One call of a script function on an entry's object: set the arguments, invoke,
+// read the long result, let the run-time process one pending message. False when
+// the function cannot be called or the invoke fails.
 template <class SetArguments>
 bool CallScript(rt::ClassHandle cls, rt::ObjectHandle object, const char* name,
                 SetArguments setArguments, std::int32_t* result) {
   rt::Session* session = g_session;
-  const rt::MethodId method = session->FindMethod(cls, name, rt::kFunction, "", true);
-  if (method == rt::kNoMethod) return false;
-  rt::CallInfo info;
-  if (session->PrepareCall(cls, method, &info) != rt::kOk) return false;
-  setArguments(info.args);
-  const bool ok = session->InvokeObjectFunction(object, method, &info) == rt::kOk;
-  if (ok) {
-    *result = info.returnValue->GetLong();
-    session->ProcessPendingMessage();
-  }
-  session->ReleaseCall(&info);
-  return ok;
+  script::ScriptInvocation function(session, cls, name, rt::kFunction, "");
+  if (!function.ready()) return false;
+  setArguments(function);
+  if (function.InvokeObjectFunction(object) != rt::kOk) return false;
+  *result = function.Result()->GetLong();
+  session->ProcessPendingMessage();
+  return true;
 }
 
 }  // namespace
@@ -147,7 +144,9 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       std::int32_t answer = 0;
       const bool runFirst =
           CallScript(cls, object, "of_postprocessquery",
-                     [&](rt::Arguments* args) { args->Item(0)->SetLong(static_cast<std::int32_t>(message)); },
+                     [&](script::ScriptInvocation& call) {
+                       call.Argument(0)->SetLong(static_cast<std::int32_t>(message));
+                     },
                      &answer) && answer != 0;
       if (runFirst && !taken && !previousRan) {
         previousResult = CallPrevious(previous, window, message, wParam, lParam);
@@ -156,11 +155,11 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       answer = 0;
       const bool answered = CallScript(
           cls, object, "of_wndproc",
-          [&](rt::Arguments* args) {
-            args->Item(0)->SetLong(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window)));
-            args->Item(1)->SetLong(static_cast<std::int32_t>(message));
-            args->Item(2)->SetUlong(static_cast<std::uint32_t>(wParam));
-            args->Item(3)->SetUlong(static_cast<std::uint32_t>(lParam));
+          [&](script::ScriptInvocation& call) {
+            call.Argument(0)->SetLong(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window)));
+            call.Argument(1)->SetLong(static_cast<std::int32_t>(message));
+            call.Argument(2)->SetUlong(static_cast<std::uint32_t>(wParam));
+            call.Argument(3)->SetUlong(static_cast<std::uint32_t>(lParam));
           },
           &answer);
       if (answered && answer != 0 && !taken) {
