@@ -156,14 +156,6 @@ constexpr script::Method<Function> kMethods[] = {
     {"of_DECRYPTSTRING", 2, DecryptString},
 };
 
-// Large blobs can exhaust a 32-bit process: the script then sees zlib's own code for
-// it (the serial number, the text of a machine without an adapter list), and the
-// run-time never sees the exception.
-Outcome OutOfMemory(const script::Method<Function>& method) {
-  if (method.run == SerialNumber) return std::string(vornis::kNoAdapterListSerial);
-  return ZlibOutcome{Z_MEM_ERROR};
-}
-
 // The script's answer: the length made, or zlib's own negative code; the text as it is.
 void Answer(const script::Call& call, const Outcome& outcome) {
   if (const auto* zlib = std::get_if<ZlibOutcome>(&outcome)) {
@@ -171,6 +163,14 @@ void Answer(const script::Call& call, const Outcome& outcome) {
   } else {
     call.ReturnText(std::get<std::string>(outcome));
   }
+}
+
+// Large blobs can exhaust a 32-bit process: the script then sees zlib's own code for
+// it (the serial number, the text of a machine without an adapter list), and the
+// run-time never sees the exception. The answer takes no memory of its own.
+void AnswerOutOfMemory(const script::Call& call, const script::Method<Function>& method) {
+  if (method.run == SerialNumber) call.ReturnText(vornis::kNoAdapterListSerial);
+  else call.ReturnLong(Z_MEM_ERROR);
 }
 
 }  // namespace
@@ -185,12 +185,10 @@ PbxStatus CVisualExt::CallMethod(rt::Session* session, rt::ObjectHandle /*script
   const script::Method<Function>* method = script::Find(kMethods, methodIndex);
   const script::Call args(session, call);
   if (!method || !args.Has(method->argumentCount)) return kUnknownMethod;
-  Outcome outcome;
   try {
-    outcome = method->run(args);
+    Answer(args, method->run(args));
   } catch (const std::bad_alloc&) {
-    outcome = OutOfMemory(*method);
+    AnswerOutOfMemory(args, *method);
   }
-  Answer(args, outcome);
   return kHandled;
 }

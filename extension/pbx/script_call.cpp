@@ -94,9 +94,8 @@ rt::Result Call::ReturnInt(std::int16_t number) const {
   return HasReturnValue() ? call_->returnValue->SetInt(number) : kNoReturnValue;
 }
 
-rt::Result Call::ReturnText(const std::string& text) const {
-  return HasReturnValue() ? call_->returnValue->SetStringText(text.c_str())
-                                     : kNoReturnValue;
+rt::Result Call::ReturnText(const char* text) const {
+  return HasReturnValue() ? call_->returnValue->SetStringText(text) : kNoReturnValue;
 }
 
 ScriptInvocation::ScriptInvocation(rt::Session* session, rt::ClassHandle cls, const char* name,

@@ -55,7 +55,8 @@ class Call {
   static constexpr rt::Result kNoReturnValue = -1;
   rt::Result ReturnLong(std::int32_t value) const;
   rt::Result ReturnInt(std::int16_t value) const;
-  rt::Result ReturnText(const std::string& text) const;
+  rt::Result ReturnText(const char* text) const;
+  rt::Result ReturnText(const std::string& text) const { return ReturnText(text.c_str()); }
 
  private:
   rt::Value* Item(int index) const;
