@@ -11,9 +11,6 @@ namespace {
 namespace script = vornis::script;
 
 constexpr PbxStatus kHandled = 0;
-// The run-time requires each class's own status for an index it does not have: the
-// enumerator's is -15, not the -1 of most classes.
-constexpr PbxStatus kEnumeratorUnknownMethod = -15;
 // The callback class declares only an event, which the script implements: every index
 // the run-time may pass is "handled", with nothing to do.
 constexpr PbxStatus kCallbackAnyMethod = 0;
@@ -69,7 +66,10 @@ std::int32_t EnumScreenFonts(const script::Call& call) {
 
 using Function = std::int32_t (*)(const script::Call&);
 
-// In catalogue order: the position is the method index.
+// In catalogue order: the position is the method index. The run-time requires each
+// class's own status for an index that its table does not have: the enumerator's is
+// -15, not the -1 of most classes.
+constexpr PbxStatus kEnumeratorUnknownMethod = -15;
 constexpr script::Method<Function> kEnumeratorMethods[] = {
     {"enumprinterfonts", 1, EnumPrinterFonts},
     {"enumscreenfonts", 1, EnumScreenFonts},
