@@ -2,6 +2,7 @@
 
 #include <exdispid.h>
 #include <mshtml.h>
+#include <vornis/unique_resource.h>
 
 #include <string>
 #include <vector>
@@ -54,11 +55,9 @@ void NavigateTo(IWebBrowser2* browser, BSTR url) {
 
 // Right after the navigation starts, the ready state can still be the previous page's.
 bool ShowsBlankPage(IWebBrowser2* browser) {
-  BSTR location = nullptr;
-  const bool blank = SUCCEEDED(browser->get_LocationURL(&location)) && location &&
-                     _wcsicmp(location, L"about:blank") == 0;
-  SysFreeString(location);
-  return blank;
+  vornis::UniqueBstr location;
+  return SUCCEEDED(browser->get_LocationURL(location.put())) && location &&
+         _wcsicmp(location.get(), L"about:blank") == 0;
 }
 
 // Waits, with messages flowing, until the browser holds the blank document; the
@@ -166,10 +165,12 @@ int CWebBrowser::FitBrowserToWindow() {
   RECT client;
   GetClientRect(host_, &client);
   // The extent is in HIMETRIC (0.01 mm), not pixels.
-  HDC screen = GetDC(nullptr);
-  SIZEL extent = {MulDiv(client.right, 2540, GetDeviceCaps(screen, LOGPIXELSX)),
-                  MulDiv(client.bottom, 2540, GetDeviceCaps(screen, LOGPIXELSY))};
-  ReleaseDC(nullptr, screen);
+  SIZEL extent;
+  {
+    const vornis::UniqueScreenDc screen(GetDC(nullptr));
+    extent = {MulDiv(client.right, 2540, GetDeviceCaps(screen.get(), LOGPIXELSX)),
+              MulDiv(client.bottom, 2540, GetDeviceCaps(screen.get(), LOGPIXELSY))};
+  }
   ole_->SetExtent(DVASPECT_CONTENT, &extent);
   inPlace->SetObjectRects(&client, &client);
   return 0;
@@ -192,23 +193,19 @@ int CWebBrowser::DisplayHTMLStr(const char* html) {
   // was shown before; a null document is a failure, not something to call through.
   ComPtr<IHTMLDocument2> document = WaitForDocument(browser.Get());
   if (!document) return -1;
-  SAFEARRAY* array = SafeArrayCreateVector(VT_VARIANT, 0, 1);
+  const vornis::UniqueSafeArray array(SafeArrayCreateVector(VT_VARIANT, 0, 1));
   if (!array) return -1;
   VARIANT* item = nullptr;
-  if (FAILED(SafeArrayAccessData(array, reinterpret_cast<void**>(&item)))) {
-    SafeArrayDestroy(array);
-    return -1;
-  }
-  BSTR text = ToBstr(html);
+  if (FAILED(SafeArrayAccessData(array.get(), reinterpret_cast<void**>(&item)))) return -1;
+  // The array owns the text from here: destroying the array frees it.
+  const BSTR text = ToBstr(html);
   V_VT(item) = VT_BSTR;
   V_BSTR(item) = text;
-  SafeArrayUnaccessData(array);
-  if (text) {
-    document->write(array);
-    document->close();
-  }
-  SafeArrayDestroy(array);
-  return text ? 0 : -1;
+  SafeArrayUnaccessData(array.get());
+  if (!text) return -1;
+  document->write(array.get());
+  document->close();
+  return 0;
 }
 
 STDMETHODIMP CWebBrowser::QueryInterface(REFIID riid, void** object) {

@@ -1,103 +1,117 @@
 #include "capture.h"
 
+#include <vornis/unique_resource.h>
+
 #include <string>
+#include <utility>
 
 #include "capture_graph.h"
 
 namespace {
 
 namespace graph = vornis::capture_graph;
+namespace script = vornis::script;
 
 constexpr PbxStatus kHandled = 0;
 constexpr PbxStatus kUnknownMethod = -1;
 constexpr char kOk[] = "OK";
 constexpr char kFailed[] = "FAILED";
 
-std::string Answer(HRESULT hr) { return SUCCEEDED(hr) ? kOk : kFailed; }
+// What a function gave: the graph's result and, for a success that answers more than
+// "OK", the text of that answer.
+struct Outcome {
+  Outcome(HRESULT result, std::string answer = {}) : hr(result), text(std::move(answer)) {}
+  HRESULT hr;
+  std::string text;
+};
 
-rt::Value* Argument(rt::CallInfo* call, int index) {
-  return call && call->args ? call->args->Item(index) : nullptr;
-}
+Outcome InitializeCaptureGraph(const script::Call&) { return {graph::InitializeCaptureGraph()}; }
 
-std::string InitializeCaptureGraph(rt::Session*, rt::CallInfo*) {
-  return Answer(graph::InitializeCaptureGraph());
-}
-
-std::string SetVideoInputDeviceInfo(rt::Session*, rt::CallInfo*) {
+Outcome SetVideoInputDeviceInfo(const script::Call&) {
   std::string list = graph::DeviceListText();
-  return list.empty() ? kFailed : list;
+  return {list.empty() ? E_FAIL : S_OK, std::move(list)};
 }
 
-std::string BuildCaptureGraph(rt::Session*, rt::CallInfo*) {
-  return Answer(graph::BuildCaptureGraph());
+Outcome BuildCaptureGraph(const script::Call&) { return {graph::BuildCaptureGraph()}; }
+
+Outcome AddRenderFilter(const script::Call& call) {
+  return {graph::AddRenderFilter(call.WindowFromLong(0))};
 }
 
-// The long carries the handle's 32 significant bits.
-std::string AddRenderFilter(rt::Session*, rt::CallInfo* call) {
-  rt::Value* handle = Argument(call, 0);
-  const std::int32_t value = handle ? handle->GetLong() : 0;
-  return Answer(graph::AddRenderFilter(reinterpret_cast<HWND>(static_cast<LONG_PTR>(value))));
+Outcome AddCaptureFilter(const script::Call& call) {
+  return {graph::AddCaptureFilter(call.Text(0))};
 }
 
-std::string AddCaptureFilter(rt::Session* session, rt::CallInfo* call) {
-  rt::Value* path = Argument(call, 0);
-  const rt::StringHandle string = path ? path->GetString() : nullptr;
-  const char* text = string ? session->StringText(string) : nullptr;
-  return Answer(graph::AddCaptureFilter(text ? text : ""));
-}
+Outcome Start(const script::Call&) { return {graph::Start()}; }
 
-std::string Start(rt::Session*, rt::CallInfo*) { return Answer(graph::Start()); }
+Outcome ResetCaptureGraph(const script::Call&) { return {graph::ResetCaptureGraph()}; }
 
-std::string ResetCaptureGraph(rt::Session*, rt::CallInfo*) {
-  return Answer(graph::ResetCaptureGraph());
-}
+Outcome Stop(const script::Call&) { return {graph::Stop()}; }
 
-std::string Stop(rt::Session*, rt::CallInfo*) { return Answer(graph::Stop()); }
-
-std::string DestroyCaptureGraph(rt::Session*, rt::CallInfo*) {
+Outcome DestroyCaptureGraph(const script::Call&) {
   graph::DestroyCaptureGraph();
-  return kOk;
+  return {S_OK};
 }
 
-std::string GetVideoSize(rt::Session*, rt::CallInfo* call) {
-  rt::Value* width = Argument(call, 0);
-  rt::Value* height = Argument(call, 1);
+Outcome GetVideoSize(const script::Call& call) {
+  if (!call.Has(2)) return {E_INVALIDARG};
   LONG w = 0, h = 0;
-  if (!width || !height || FAILED(graph::GetVideoSize(&w, &h))) return kFailed;
-  width->SetLong(w);
-  height->SetLong(h);
-  return kOk;
+  const HRESULT hr = graph::GetVideoSize(&w, &h);
+  if (FAILED(hr)) return {hr};
+  call.SetLong(0, w);
+  call.SetLong(1, h);
+  return {hr};
 }
 
 // From the moment the script holds the address, the image is the script's to free.
-std::string GetCurrentImage(rt::Session*, rt::CallInfo* call) {
-  rt::Value* address = Argument(call, 0);
-  BYTE* image = nullptr;
-  if (!address || FAILED(graph::GetCurrentImage(&image))) return kFailed;
+Outcome GetCurrentImage(const script::Call& call) {
+  if (!call.Has(1)) return {E_INVALIDARG};
+  BYTE* address = nullptr;
+  const HRESULT hr = graph::GetCurrentImage(&address);
+  if (FAILED(hr)) return {hr};
+  vornis::UniqueTaskMemory image(address);
   std::int32_t value = 0;
-  if (!graph::ImageAddressAsLong(image, &value)) {
-    CoTaskMemFree(image);
-    return kFailed;
-  }
-  address->SetLong(value);
-  return kOk;
+  if (!graph::ImageAddressAsLong(image.get(), &value)) return {E_POINTER};
+  call.SetLong(0, value);
+  static_cast<void>(image.release());
+  return {hr};
 }
 
-using Function = std::string (*)(rt::Session*, rt::CallInfo*);
+using Function = Outcome (*)(const script::Call&);
 
-// In catalogue order: the position is the method index.
-constexpr Function kFunctions[] = {
-    InitializeCaptureGraph, SetVideoInputDeviceInfo, BuildCaptureGraph, AddRenderFilter,
-    AddCaptureFilter,       Start,                   ResetCaptureGraph, Stop,
-    DestroyCaptureGraph,    GetVideoSize,            GetCurrentImage,
+// In catalogue order: the position is the method index. A call that carries fewer
+// arguments than declared still runs: what it lacks reads as 0 or the empty text.
+constexpr script::Method<Function> kMethods[] = {
+    {"InitializeCaptureGraph", 0, InitializeCaptureGraph},
+    {"SetVideoInputDeviceInfo", 0, SetVideoInputDeviceInfo},
+    {"BuildCaptureGraph", 0, BuildCaptureGraph},
+    {"AddRenderFilter", 1, AddRenderFilter},
+    {"AddCaptureFilter", 1, AddCaptureFilter},
+    {"Start", 0, Start},
+    {"PBResetCaptureGraph", 0, ResetCaptureGraph},
+    {"Stop", 0, Stop},
+    {"DestroyCaptureGraph", 0, DestroyCaptureGraph},
+    {"GetVideoSize", 2, GetVideoSize},
+    {"GetCurrentImage", 1, GetCurrentImage},
 };
+
+// Every function answers "OK" or "FAILED"; the device list answers itself.
+std::string Answer(const Outcome& outcome) {
+  if (FAILED(outcome.hr)) return kFailed;
+  return outcome.text.empty() ? kOk : outcome.text;
+}
 
 }  // namespace
 
+std::vector<vornis::script::Signature> capture::MethodTable() {
+  return script::SignaturesOf(kMethods);
+}
+
 PbxStatus capture::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                               std::uint16_t methodIndex, rt::CallInfo* call) {
-  if (methodIndex >= std::size(kFunctions)) return kUnknownMethod;
-  const std::string answer = kFunctions[methodIndex](session, call);
-  if (call && call->returnValue) call->returnValue->SetStringText(answer.c_str());
+  const script::Method<Function>* method = script::Find(kMethods, methodIndex);
+  if (!method) return kUnknownMethod;
+  const script::Call args(session, call);
+  args.ReturnText(Answer(method->run(args)));
   return kHandled;
 }

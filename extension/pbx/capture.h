@@ -3,7 +3,10 @@
 // answers the script "OK" or "FAILED", SetVideoInputDeviceInfo the device list.
 #pragma once
 
+#include <vector>
+
 #include "object_base.h"
+#include "script_call.h"
 
 class capture : public vornis::SelfDeleting<IPBX_NonVisualObject> {
  public:
@@ -14,6 +17,9 @@ class capture : public vornis::SelfDeleting<IPBX_NonVisualObject> {
   // any other index returns -1 and sets nothing.
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
+
+  // The methods that CallMethod dispatches, in method index order.
+  static std::vector<vornis::script::Signature> MethodTable();
 
  private:
   [[maybe_unused]] rt::Session* session_;

@@ -4,6 +4,7 @@
 #include <d3d9.h>
 #include <dshow.h>
 #include <vmr9.h>
+#include <vornis/unique_resource.h>
 #include <wrl/client.h>
 
 #include <utility>
@@ -171,21 +172,13 @@ std::wstring ToWide(const std::string& text) {
   return out;
 }
 
-struct Bstr {
-  BSTR value;
-  explicit Bstr(const std::wstring& text)
-      : value(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
-  ~Bstr() { SysFreeString(value); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-};
-
 // The source filter of the present device with exactly that path, or null.
 ComPtr<IBaseFilter> FindDeviceFilter(const std::wstring& devicePath) {
   ComPtr<IBaseFilter> source;
   ComPtr<IEnumMoniker> monikers;
   if (devicePath.empty() || FAILED(EnumerateVideoDevices(monikers))) return source;
-  const Bstr wanted(devicePath);
+  const UniqueBstr wanted(
+      SysAllocStringLen(devicePath.data(), static_cast<UINT>(devicePath.size())));
   ComPtr<IMoniker> moniker;
   while (monikers->Next(1, moniker.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
     ComPtr<IPropertyBag> properties;
@@ -194,7 +187,7 @@ ComPtr<IBaseFilter> FindDeviceFilter(const std::wstring& devicePath) {
     VariantInit(&path);
     const bool equal = SUCCEEDED(properties->Read(L"DevicePath", &path, nullptr)) &&
                        path.vt == VT_BSTR &&
-                       VarBstrCmp(path.bstrVal, wanted.value, LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
+                       VarBstrCmp(path.bstrVal, wanted.get(), LOCALE_USER_DEFAULT, 0) == VARCMP_EQ;
     VariantClear(&path);
     if (equal) {
       moniker->BindToObject(nullptr, nullptr, IID_PPV_ARGS(&source));

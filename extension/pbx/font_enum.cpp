@@ -1,5 +1,6 @@
 #include "font_enum.h"
 
+#include <vornis/unique_resource.h>
 #include <winspool.h>
 
 #include <string>
@@ -7,8 +8,11 @@
 
 namespace {
 
-constexpr PbxStatus kEnumeratorUnknownMethod = -15;
-// The callback class declares only an event, which the script implements.
+namespace script = vornis::script;
+
+constexpr PbxStatus kHandled = 0;
+// The callback class declares only an event, which the script implements: every index
+// the run-time may pass is "handled", with nothing to do.
 constexpr PbxStatus kCallbackAnyMethod = 0;
 
 // Alive for one enumeration.
@@ -25,19 +29,15 @@ int CALLBACK OnFontFamily(const LOGFONTA* font, const TEXTMETRICA* /*metrics*/, 
   auto* c = reinterpret_cast<EnumerationContext*>(context);
   rt::ClassHandle cls = c->session->ClassOf(c->callback);
   if (!cls) return 0;
-  const rt::MethodId method = c->session->FindMethod(cls, "onnewfont", rt::kEvent, "IS", true);
-  if (method == rt::kNoMethod) return 0;
-  rt::CallInfo info;
-  if (c->session->PrepareCall(cls, method, &info) != rt::kOk) return 0;
-  info.args->Item(0)->SetStringText(font->lfFaceName);
-  c->session->TriggerEvent(c->callback, method, &info);
-  const int answer = info.returnValue->GetInt();
-  c->session->ReleaseCall(&info);
-  return answer == 1 ? 1 : 0;
+  script::ScriptInvocation onnewfont(c->session, cls, "onnewfont", rt::kEvent, "IS");
+  if (!onnewfont.ready()) return 0;
+  onnewfont.Argument(0)->SetStringText(font->lfFaceName);
+  onnewfont.TriggerEvent(c->callback);
+  return onnewfont.Result()->GetInt() == 1 ? 1 : 0;
 }
 
-std::int32_t EnumerateFamilies(HDC dc, rt::Session* session, rt::CallInfo* call) {
-  EnumerationContext context{session, call->args->Item(0)->GetObject()};
+std::int32_t EnumerateFamilies(HDC dc, const script::Call& call) {
+  EnumerationContext context{call.session(), call.Object(0)};
   return EnumFontFamiliesA(dc, nullptr, reinterpret_cast<FONTENUMPROCA>(OnFontFamily),
                            reinterpret_cast<LPARAM>(&context));
 }
@@ -52,21 +52,28 @@ HDC DefaultPrinterDC() {
   return CreateDCA("WINSPOOL", name.data(), nullptr, nullptr);
 }
 
-std::int32_t EnumPrinterFonts(rt::Session* session, rt::CallInfo* call) {
-  HDC dc = DefaultPrinterDC();
+std::int32_t EnumPrinterFonts(const script::Call& call) {
+  const vornis::UniqueDc dc(DefaultPrinterDC());
   if (!dc) return 0;  // no printer, no printer fonts
-  const std::int32_t result = EnumerateFamilies(dc, session, call);
-  DeleteDC(dc);
-  return result;
+  return EnumerateFamilies(dc.get(), call);
 }
 
-std::int32_t EnumScreenFonts(rt::Session* session, rt::CallInfo* call) {
-  HDC dc = GetDC(nullptr);
+std::int32_t EnumScreenFonts(const script::Call& call) {
+  const vornis::UniqueScreenDc dc(GetDC(nullptr));
   if (!dc) return 0;
-  const std::int32_t result = EnumerateFamilies(dc, session, call);
-  ReleaseDC(nullptr, dc);
-  return result;
+  return EnumerateFamilies(dc.get(), call);
 }
+
+using Function = std::int32_t (*)(const script::Call&);
+
+// In catalogue order: the position is the method index. The run-time requires each
+// class's own status for an index that its table does not have: the enumerator's is
+// -15, not the -1 of most classes.
+constexpr PbxStatus kEnumeratorUnknownMethod = -15;
+constexpr script::Method<Function> kEnumeratorMethods[] = {
+    {"enumprinterfonts", 1, EnumPrinterFonts},
+    {"enumscreenfonts", 1, EnumScreenFonts},
+};
 
 }  // namespace
 
@@ -75,11 +82,18 @@ PbxStatus CFontCallback::CallMethod(rt::Session* /*session*/, rt::ObjectHandle /
   return kCallbackAnyMethod;
 }
 
+std::vector<script::Signature> CFontEnumerator::MethodTable() {
+  return script::SignaturesOf(kEnumeratorMethods);
+}
+
+// The answer is the last value that the enumeration's callback gave, 0 when there was
+// nothing to enumerate. A call that carries fewer arguments than its method declares
+// is not one the class has.
 PbxStatus CFontEnumerator::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                       std::uint16_t methodIndex, rt::CallInfo* call) {
-  switch (methodIndex) {
-    case 0: call->returnValue->SetLong(EnumPrinterFonts(session, call)); return 0;
-    case 1: call->returnValue->SetLong(EnumScreenFonts(session, call)); return 0;
-    default: return kEnumeratorUnknownMethod;
-  }
+  const script::Method<Function>* method = script::Find(kEnumeratorMethods, methodIndex);
+  const script::Call args(session, call);
+  if (!method || !args.Has(method->argumentCount)) return kEnumeratorUnknownMethod;
+  args.ReturnLong(method->run(args));
+  return kHandled;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "deflate_stream.h"
@@ -14,41 +15,35 @@
 
 namespace {
 
+namespace script = vornis::script;
+
+constexpr PbxStatus kHandled = 0;
 constexpr PbxStatus kUnknownMethod = -1;
 // One-shot inflation is bounded by a buffer of this size, released after each call.
 constexpr std::size_t kInflateCapacity = 26214400;
 // What a photograph's destination holds when zlib failed.
 constexpr char kFailedPhoto[] = "null";
 
-struct Bytes {
-  const std::uint8_t* data = nullptr;
+// What a zlib function gave: its code and, on Z_OK, the length of what it made.
+struct ZlibOutcome {
+  int code = Z_OK;
   std::size_t length = 0;
 };
 
-// A blob argument's bytes; a null blob has none.
-Bytes BlobBytes(rt::Session* session, rt::Value* value) {
-  rt::BlobHandle blob = value ? value->GetBlob() : nullptr;
-  if (!blob) return {};
-  return {static_cast<const std::uint8_t*>(session->BlobData(blob)), session->BlobLength(blob)};
-}
+// A function's outcome: zlib's, or the serial number's text.
+using Outcome = std::variant<ZlibOutcome, std::string>;
 
 // The caller's length says how many bytes to hand to zlib, but the blob's own length
 // bounds what may be read.
-Bytes FirstBytes(Bytes bytes, std::uint32_t length) {
+script::Bytes FirstBytes(script::Bytes bytes, std::uint32_t length) {
   bytes.length = std::min<std::size_t>(bytes.length, length);
   return bytes;
 }
 
-rt::BlobHandle NewBlob(rt::Session* session, const std::uint8_t* data, std::size_t n) {
-  return session->NewBlob(data, static_cast<std::uint32_t>(n));
-}
-
-rt::Value* Arg(rt::CallInfo* call, int index) { return call->args->Item(index); }
-
 // of_compressphoto / of_uncompressphoto: the source length is also the output's capacity.
-std::int32_t Photo(rt::Session* session, rt::CallInfo* call, bool compressing) {
-  const std::uint32_t sourceLength = Arg(call, 1)->GetUlong();
-  const Bytes source = FirstBytes(BlobBytes(session, Arg(call, 0)), sourceLength);
+ZlibOutcome Photo(const script::Call& call, bool compressing) {
+  const std::uint32_t sourceLength = call.Ulong(1);
+  const script::Bytes source = FirstBytes(call.Blob(0), sourceLength);
   std::unique_ptr<Bytef[]> out(new (std::nothrow) Bytef[sourceLength ? sourceLength : 1]);
   uLongf length = sourceLength;
   int code = Z_MEM_ERROR;
@@ -57,15 +52,21 @@ std::int32_t Photo(rt::Session* session, rt::CallInfo* call, bool compressing) {
                        : uncompress(out.get(), &length, source.data, source.length);
   }
   if (code != Z_OK) {
-    Arg(call, 2)->SetBlob(session->NewBlob(kFailedPhoto, 4));
-    return code;
+    call.SetBlob(2, kFailedPhoto, 4);
+    return {code};
   }
-  Arg(call, 2)->SetBlob(NewBlob(session, out.get(), length));
-  return static_cast<std::int32_t>(length);
+  call.SetBlob(2, out.get(), length);
+  return {Z_OK, length};
 }
 
+Outcome UncompressPhoto(const script::Call& call) { return Photo(call, false); }
+
+Outcome CompressPhoto(const script::Call& call) { return Photo(call, true); }
+
+Outcome SerialNumber(const script::Call&) { return vornis::MachineSerialNumber(); }
+
 // Compresses through the module-wide stream, in two halves as the stream is fed.
-int CompressThroughStream(Bytes source, std::vector<std::uint8_t>& out) {
+int CompressThroughStream(script::Bytes source, std::vector<std::uint8_t>& out) {
   vornis::DeflateStream& stream = vornis::ModuleDeflateStream();
   const int code = stream.Start(Z_DEFAULT_COMPRESSION);
   if (code != Z_OK) return code;
@@ -82,91 +83,112 @@ int CompressThroughStream(Bytes source, std::vector<std::uint8_t>& out) {
   return Z_OK;
 }
 
-std::int32_t Encrypt(rt::Session* session, rt::CallInfo* call) {
-  const Bytes source = FirstBytes(BlobBytes(session, Arg(call, 0)), Arg(call, 1)->GetUlong());
+Outcome Encrypt(const script::Call& call) {
+  const script::Bytes source = FirstBytes(call.Blob(0), call.Ulong(1));
   std::vector<std::uint8_t> out;
   const int code = CompressThroughStream(source, out);
-  if (code != Z_OK) return code;
-  Arg(call, 2)->SetBlob(NewBlob(session, out.data(), out.size()));
-  return static_cast<std::int32_t>(out.size());
+  if (code != Z_OK) return ZlibOutcome{code};
+  call.SetBlob(2, out.data(), out.size());
+  return ZlibOutcome{Z_OK, out.size()};
 }
 
-// The run-time's own string(blob), so the text is made the way scripts make it.
-void SetFromSystemString(rt::Session* session, rt::BlobHandle blob, rt::Value* destination) {
+// Sets the argument from the run-time's own string(blob), so the text is made the way
+// scripts make it; left as it was when that function cannot be called.
+void SetFromSystemString(const script::Call& call, int index, rt::BlobHandle blob) {
+  rt::Session* session = call.session();
   rt::ClassHandle cls = session->FindClass(session->SystemGroup(), "SystemFunctions");
   if (!cls) return;
-  const rt::MethodId method = session->FindMethod(cls, "string", rt::kFunction, "SA", true);
-  if (method == rt::kNoMethod) return;
-  rt::CallInfo info;
-  if (session->PrepareCall(cls, method, &info) != rt::kOk) return;
-  info.args->Item(0)->SetBlob(blob);
-  if (session->InvokeClassFunction(cls, method, &info) == rt::kOk)
-    destination->SetString(info.returnValue->GetString());
-  session->ReleaseCall(&info);
+  script::ScriptInvocation string(session, cls, "string", rt::kFunction, "SA");
+  if (!string.ready()) return;
+  string.Argument(0)->SetBlob(blob);
+  if (string.InvokeClassFunction() == rt::kOk) call.SetString(index, string.Result()->GetString());
 }
 
-std::int32_t EncryptString(rt::Session* session, rt::CallInfo* call) {
-  rt::StringHandle string = Arg(call, 0)->GetString();
-  const char* text = string ? session->StringText(string) : nullptr;
-  const Bytes source{reinterpret_cast<const std::uint8_t*>(text), text ? std::strlen(text) : 0};
+Outcome EncryptString(const script::Call& call) {
+  const std::string text = call.Text(0);
+  const script::Bytes source{reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
   std::vector<std::uint8_t> out;
   const int code = CompressThroughStream(source, out);
-  if (code != Z_OK) return code;
-  SetFromSystemString(session, NewBlob(session, out.data(), out.size()), Arg(call, 1));
-  return static_cast<std::int32_t>(out.size());
+  if (code != Z_OK) return ZlibOutcome{code};
+  SetFromSystemString(
+      call, 1, call.session()->NewBlob(out.data(), static_cast<std::uint32_t>(out.size())));
+  return ZlibOutcome{Z_OK, out.size()};
 }
 
 // Inflates into a bounded buffer and hands the bytes to `deliver` on success.
 template <class Deliver>
-std::int32_t InflateBounded(Bytes source, Deliver deliver) {
+ZlibOutcome InflateBounded(script::Bytes source, Deliver deliver) {
   std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kInflateCapacity]);
-  if (!buffer) return Z_MEM_ERROR;
+  if (!buffer) return {Z_MEM_ERROR};
   std::size_t length = 0;
   const int code =
       vornis::InflateOnce(buffer.get(), kInflateCapacity, source.data, source.length, &length);
-  if (code != Z_OK) return code;
+  if (code != Z_OK) return {code};
   deliver(buffer.get(), length);
-  return static_cast<std::int32_t>(length);
+  return {Z_OK, length};
 }
 
-std::int32_t Decrypt(rt::Session* session, rt::CallInfo* call) {
-  const Bytes source = FirstBytes(BlobBytes(session, Arg(call, 0)), Arg(call, 1)->GetUlong());
+Outcome Decrypt(const script::Call& call) {
+  const script::Bytes source = FirstBytes(call.Blob(0), call.Ulong(1));
   return InflateBounded(source, [&](const std::uint8_t* data, std::size_t n) {
-    Arg(call, 2)->SetBlob(NewBlob(session, data, n));
+    call.SetBlob(2, data, n);
   });
 }
 
-std::int32_t DecryptString(rt::Session* session, rt::CallInfo* call) {
-  const Bytes source = BlobBytes(session, Arg(call, 0));
-  return InflateBounded(source, [&](const std::uint8_t* data, std::size_t n) {
+Outcome DecryptString(const script::Call& call) {
+  return InflateBounded(call.Blob(0), [&](const std::uint8_t* data, std::size_t n) {
     // The text ends at the first NUL among the inflated bytes.
-    const std::string text(reinterpret_cast<const char*>(data),
-                           strnlen(reinterpret_cast<const char*>(data), n));
-    Arg(call, 1)->SetStringText(text.c_str());
+    call.SetText(1, std::string(reinterpret_cast<const char*>(data),
+                                strnlen(reinterpret_cast<const char*>(data), n)));
   });
+}
+
+using Function = Outcome (*)(const script::Call&);
+
+// In catalogue order: the position is the method index.
+constexpr script::Method<Function> kMethods[] = {
+    {"of_uncompressphoto", 3, UncompressPhoto},
+    {"of_compressphoto", 3, CompressPhoto},
+    {"of_GetSerialNo", 0, SerialNumber},
+    {"of_ENCRYPT", 3, Encrypt},
+    {"of_DECRYPT", 3, Decrypt},
+    {"of_ENCRYPTSTRING", 2, EncryptString},
+    {"of_DECRYPTSTRING", 2, DecryptString},
+};
+
+// The script's answer: the length made, or zlib's own negative code; the text as it is.
+void Answer(const script::Call& call, const Outcome& outcome) {
+  if (const auto* zlib = std::get_if<ZlibOutcome>(&outcome)) {
+    call.ReturnLong(zlib->code == Z_OK ? static_cast<std::int32_t>(zlib->length) : zlib->code);
+  } else {
+    call.ReturnText(std::get<std::string>(outcome));
+  }
+}
+
+// Large blobs can exhaust a 32-bit process: the script then sees zlib's own code for
+// it (the serial number, the text of a machine without an adapter list), and the
+// run-time never sees the exception. The answer takes no memory of its own.
+void AnswerOutOfMemory(const script::Call& call, const script::Method<Function>& method) {
+  if (method.run == SerialNumber) call.ReturnText(vornis::kNoAdapterListSerial);
+  else call.ReturnLong(Z_MEM_ERROR);
 }
 
 }  // namespace
 
+std::vector<vornis::script::Signature> CVisualExt::MethodTable() {
+  return script::SignaturesOf(kMethods);
+}
+
+// A call that carries fewer arguments than its method declares is not one the class has.
 PbxStatus CVisualExt::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                  std::uint16_t methodIndex, rt::CallInfo* call) {
-  rt::Value* result = call->returnValue;
+  const script::Method<Function>* method = script::Find(kMethods, methodIndex);
+  const script::Call args(session, call);
+  if (!method || !args.Has(method->argumentCount)) return kUnknownMethod;
   try {
-    switch (methodIndex) {
-      case 0: result->SetLong(Photo(session, call, false)); break;
-      case 1: result->SetLong(Photo(session, call, true)); break;
-      case 2: result->SetStringText(vornis::MachineSerialNumber().c_str()); break;
-      case 3: result->SetLong(Encrypt(session, call)); break;
-      case 4: result->SetLong(Decrypt(session, call)); break;
-      case 5: result->SetLong(EncryptString(session, call)); break;
-      case 6: result->SetLong(DecryptString(session, call)); break;
-      default: return kUnknownMethod;
-    }
+    Answer(args, method->run(args));
   } catch (const std::bad_alloc&) {
-    // Large blobs can exhaust a 32-bit process: the script sees zlib's own code for it,
-    // the run-time never sees the exception.
-    if (methodIndex == 2) result->SetStringText(vornis::kNoAdapterListSerial);
-    else result->SetLong(Z_MEM_ERROR);
+    AnswerOutOfMemory(args, *method);
   }
-  return 0;
+  return kHandled;
 }

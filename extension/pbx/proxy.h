@@ -1,7 +1,10 @@
 // n_cst_proxy: compression of photographs and data, machine serial number.
 #pragma once
 
+#include <vector>
+
 #include "object_base.h"
+#include "script_call.h"
 
 class CVisualExt : public vornis::SelfDeleting<IPBX_NonVisualObject> {
  public:
@@ -9,6 +12,9 @@ class CVisualExt : public vornis::SelfDeleting<IPBX_NonVisualObject> {
 
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
+
+  // The methods that CallMethod dispatches, in method index order.
+  static std::vector<vornis::script::Signature> MethodTable();
 
  private:
   // The run-time's; kept as plain references, never released.

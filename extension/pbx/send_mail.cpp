@@ -4,10 +4,13 @@
 #include <new>
 #include <string>
 
+#include "script_call.h"
 #include "settings.h"
 #include "smtp_client.h"
 
 namespace {
+
+using Arguments = vornis::script::Call;
 
 constexpr PbxStatus kUnknownMethod = -1;
 constexpr std::int32_t kSuccess = 1;
@@ -83,31 +86,6 @@ Outcome Attempt(const std::function<void()>& work, const char* successText) {
   }
 }
 
-class Arguments {
- public:
-  Arguments(rt::Session* session, rt::CallInfo* call) : session_(session), call_(call) {}
-
-  bool Has(int count) const { return call_ && call_->args && call_->args->Count() >= count; }
-  // A null string reads as the empty text.
-  std::string Text(int index) const {
-    rt::Value* value = call_->args->Item(index);
-    const rt::StringHandle string = value ? value->GetString() : nullptr;
-    const char* text = string ? session_->StringText(string) : nullptr;
-    return text ? text : "";
-  }
-  std::int16_t Int(int index) const {
-    rt::Value* value = call_->args->Item(index);
-    return value ? value->GetInt() : 0;
-  }
-  void SetText(int index, const std::string& text) const {
-    if (rt::Value* value = call_->args->Item(index)) value->SetStringText(text.c_str());
-  }
-
- private:
-  rt::Session* session_;
-  rt::CallInfo* call_;
-};
-
 void SetUpAccountMail(CSmtp& smtp, const MailAccount& account) {
   smtp.SetServer(account.server.c_str(), account.port, true);
   smtp.SetSecurityMode(CSmtp::SecurityImplicitTls);
@@ -138,14 +116,11 @@ Outcome SendAccountMail(const char* subject, const std::vector<const char*>& bod
       kSentHalfWidth);
 }
 
-std::int32_t SendMailTest(const Arguments& args) {
-  const Outcome outcome =
-      SendAccountMail(kTestSubject, {std::begin(kTestBody), std::end(kTestBody)});
-  args.SetText(0, outcome.text);
-  return outcome.failed ? kFailure : kSuccess;
+Outcome SendMailTest(const Arguments&) {
+  return SendAccountMail(kTestSubject, {std::begin(kTestBody), std::end(kTestBody)});
 }
 
-std::int32_t SendMail(const Arguments& args) {
+Outcome SendMail(const Arguments& args) {
   const std::string server = args.Text(0);
   const auto port = static_cast<unsigned short>(args.Int(1));
   const std::string account = args.Text(2), password = args.Text(3), senderName = args.Text(4),
@@ -172,11 +147,10 @@ std::int32_t SendMail(const Arguments& args) {
         smtp.Transmit();
       },
       kSentFullWidth);
-  args.SetText(10, outcome.text);
-  return outcome.failed ? kFailure : kSuccess;
+  return outcome;
 }
 
-std::int32_t ConnectServer(const Arguments& args) {
+Outcome ConnectServer(const Arguments& args) {
   const std::string server = args.Text(0);
   const auto port = static_cast<unsigned short>(args.Int(1));
   const std::string account = args.Text(2), password = args.Text(3);
@@ -193,44 +167,57 @@ std::int32_t ConnectServer(const Arguments& args) {
         },
         "");
   }
-  args.SetText(5, outcome.text);
-  return outcome.failed ? kConnectionTestFailure : kSuccess;
+  return outcome;
 }
 
-std::int32_t SendSystemError(const Arguments& args) {
+Outcome SendSystemError(const Arguments& args) {
   const std::string title = args.Text(0), text = args.Text(1);
-  const Outcome outcome = SendAccountMail(title.c_str(), {text.c_str()});
-  args.SetText(2, outcome.text);
-  return outcome.failed ? kFailure : kSuccess;
+  return SendAccountMail(title.c_str(), {text.c_str()});
 }
 
-struct MailFunction {
-  int argumentCount;
-  std::int32_t (*run)(const Arguments&);
+using Function = Outcome (*)(const Arguments&);
+
+// In catalogue order: the position is the method index. Each function's last argument
+// is its errortext.
+constexpr vornis::script::Method<Function> kFunctions[] = {
+    {"of_sendmailtest", 1, SendMailTest},
+    {"of_sendmail", 11, SendMail},
+    {"of_Connectsmptserver", 6, ConnectServer},
+    {"of_sendSystemErrorTomail", 3, SendSystemError},
 };
 
-// By method index, in catalogue order.
-constexpr MailFunction kFunctions[] = {
-    {1, SendMailTest},
-    {11, SendMail},
-    {6, ConnectServer},
-    {3, SendSystemError},
-};
+std::int32_t FailureCode(const vornis::script::Method<Function>& function) {
+  return function.run == ConnectServer ? kConnectionTestFailure : kFailure;
+}
+
+// The script's answer: 1 or the function's failure code, and the result text in the
+// errortext argument.
+std::int32_t Answer(const Arguments& args, const vornis::script::Method<Function>& function,
+                    const Outcome& outcome) {
+  args.SetText(function.argumentCount - 1, outcome.text);
+  return outcome.failed ? FailureCode(function) : kSuccess;
+}
 
 }  // namespace
 
+std::vector<vornis::script::Signature> CSendMail::MethodTable() {
+  return vornis::script::SignaturesOf(kFunctions);
+}
+
+// Unlike the other classes, the status of a handled call is what setting the return
+// value gave.
 PbxStatus CSendMail::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                 std::uint16_t methodIndex, rt::CallInfo* call) {
-  if (methodIndex >= std::size(kFunctions)) return kUnknownMethod;
-  const MailFunction& function = kFunctions[methodIndex];
+  const vornis::script::Method<Function>* function = vornis::script::Find(kFunctions, methodIndex);
   const Arguments args(session, call);
-  if (!args.Has(function.argumentCount) || !call->returnValue) return kUnknownMethod;
+  if (!function || !args.Has(function->argumentCount) || !args.HasReturnValue())
+    return kUnknownMethod;
   std::int32_t result = kFailure;
   try {
-    result = function.run(args);
+    result = Answer(args, *function, function->run(args));
   } catch (...) {
     // Only allocation can fail outside the SMTP work; the script sees a failure.
-    result = methodIndex == 2 ? kConnectionTestFailure : kFailure;
+    result = FailureCode(*function);
   }
-  return call->returnValue->SetLong(result);
+  return args.ReturnLong(result);
 }

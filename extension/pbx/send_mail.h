@@ -14,7 +14,10 @@
 // and with login.
 #pragma once
 
+#include <vector>
+
 #include "object_base.h"
+#include "script_call.h"
 
 class CSendMail : public vornis::SelfDeleting<IPBX_NonVisualObject> {
  public:
@@ -22,6 +25,9 @@ class CSendMail : public vornis::SelfDeleting<IPBX_NonVisualObject> {
 
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
+
+  // The methods that CallMethod dispatches, in method index order.
+  static std::vector<vornis::script::Signature> MethodTable();
 
  private:
   [[maybe_unused]] rt::ObjectHandle scriptObject_;

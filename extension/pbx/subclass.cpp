@@ -6,8 +6,7 @@
 namespace vornis::subclassing {
 namespace {
 
-constexpr PbxStatus kUnknownMethod = -8;
-constexpr PbxStatus kAttachRefused = -1;
+namespace script = vornis::script;
 
 constexpr char kCountProperty[] = "indexCtr";
 constexpr char kPreviousProcProperty[] = "wndproc";
@@ -61,25 +60,20 @@ void RemoveEverything(HWND window) {
   RemovePropA(window, kPreviousProcProperty);
 }
 
-// One call of a script function on an entry's object: prepare, set the arguments,
-// invoke, read the long result, let the run-time process one pending message, release.
-// False when the function cannot be called or the invoke fails.
+// One call of a script function on an entry's object: set the arguments, invoke,
+// read the long result, let the run-time process one pending message. False when
+// the function cannot be called or the invoke fails.
 template <class SetArguments>
 bool CallScript(rt::ClassHandle cls, rt::ObjectHandle object, const char* name,
                 SetArguments setArguments, std::int32_t* result) {
   rt::Session* session = g_session;
-  const rt::MethodId method = session->FindMethod(cls, name, rt::kFunction, "", true);
-  if (method == rt::kNoMethod) return false;
-  rt::CallInfo info;
-  if (session->PrepareCall(cls, method, &info) != rt::kOk) return false;
-  setArguments(info.args);
-  const bool ok = session->InvokeObjectFunction(object, method, &info) == rt::kOk;
-  if (ok) {
-    *result = info.returnValue->GetLong();
-    session->ProcessPendingMessage();
-  }
-  session->ReleaseCall(&info);
-  return ok;
+  script::ScriptInvocation function(session, cls, name, rt::kFunction, "");
+  if (!function.ready()) return false;
+  setArguments(function);
+  if (function.InvokeObjectFunction(object) != rt::kOk) return false;
+  *result = function.Result()->GetLong();
+  session->ProcessPendingMessage();
+  return true;
 }
 
 }  // namespace
@@ -150,7 +144,9 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       std::int32_t answer = 0;
       const bool runFirst =
           CallScript(cls, object, "of_postprocessquery",
-                     [&](rt::Arguments* args) { args->Item(0)->SetLong(static_cast<std::int32_t>(message)); },
+                     [&](script::ScriptInvocation& call) {
+                       call.Argument(0)->SetLong(static_cast<std::int32_t>(message));
+                     },
                      &answer) && answer != 0;
       if (runFirst && !taken && !previousRan) {
         previousResult = CallPrevious(previous, window, message, wParam, lParam);
@@ -159,11 +155,11 @@ LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       answer = 0;
       const bool answered = CallScript(
           cls, object, "of_wndproc",
-          [&](rt::Arguments* args) {
-            args->Item(0)->SetLong(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window)));
-            args->Item(1)->SetLong(static_cast<std::int32_t>(message));
-            args->Item(2)->SetUlong(static_cast<std::uint32_t>(wParam));
-            args->Item(3)->SetUlong(static_cast<std::uint32_t>(lParam));
+          [&](script::ScriptInvocation& call) {
+            call.Argument(0)->SetLong(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(window)));
+            call.Argument(1)->SetLong(static_cast<std::int32_t>(message));
+            call.Argument(2)->SetUlong(static_cast<std::uint32_t>(wParam));
+            call.Argument(3)->SetUlong(static_cast<std::uint32_t>(lParam));
           },
           &answer);
       if (answered && answer != 0 && !taken) {
@@ -201,21 +197,57 @@ PBNISubclass::~PBNISubclass() {
     if (IsWindow(window)) vornis::subclassing::Detach(window, object);
 }
 
-PbxStatus PBNISubclass::CallMethod(rt::Session* /*session*/, rt::ObjectHandle scriptObject,
+namespace {
+
+constexpr PbxStatus kHandled = 0;
+// The run-time requires each class's own status for an index it does not have: this
+// class's is -8, not the -1 of most classes; it also answers -8 for the two functions
+// that the script implements, which reach the extension only by mistake.
+constexpr PbxStatus kUnknownMethod = -8;
+constexpr PbxStatus kAttachRefused = -1;
+
+// A subroutine's outcome becomes the status: a window that takes no further entry
+// refuses the attachment.
+PbxStatus StatusOf(bool accepted) { return accepted ? kHandled : kAttachRefused; }
+
+}  // namespace
+
+// In catalogue order: the position is the method index.
+const vornis::script::Method<PBNISubclass::Function> PBNISubclass::kMethods[] = {
+    {"of_attach", 1, &PBNISubclass::AttachTo},
+    {"of_detach", 1, &PBNISubclass::DetachFrom},
+    {"of_wndproc", 4, nullptr},
+    {"of_postprocessquery", 1, nullptr},
+};
+
+std::vector<vornis::script::Signature> PBNISubclass::MethodTable() {
+  return vornis::script::SignaturesOf(kMethods);
+}
+
+// A call that carries fewer arguments than its method declares is not one the class has.
+PbxStatus PBNISubclass::CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                                    std::uint16_t methodIndex, rt::CallInfo* call) {
+  const auto* method = vornis::script::Find(kMethods, methodIndex);
+  const vornis::script::Call args(session, call);
+  if (!method || !args.Has(method->argumentCount)) return kUnknownMethod;
+  return StatusOf((this->*method->run)(args, scriptObject));
+}
+
+// The script passes the handle as a long.
+bool PBNISubclass::AttachTo(const vornis::script::Call& call, rt::ObjectHandle scriptObject) {
   using namespace vornis::subclassing;
-  if (methodIndex > 1) return kUnknownMethod;
-  // The script passes the handle as a long; window handles keep their meaning in 32 bits.
-  const HWND window = reinterpret_cast<HWND>(
-      static_cast<INT_PTR>(call->args->Item(0)->GetLong()));
+  const HWND window = call.WindowFromLong(0);
+  if (!Attach(window, scriptObject)) return false;
   const auto mine = std::make_pair(window, scriptObject);
-  if (methodIndex == 0) {
-    if (!Attach(window, scriptObject)) return kAttachRefused;
-    if (IsWindow(window) && std::find(attached_.begin(), attached_.end(), mine) == attached_.end())
-      attached_.push_back(mine);
-    return 0;
-  }
-  Detach(window, scriptObject);
+  if (IsWindow(window) && std::find(attached_.begin(), attached_.end(), mine) == attached_.end())
+    attached_.push_back(mine);
+  return true;
+}
+
+bool PBNISubclass::DetachFrom(const vornis::script::Call& call, rt::ObjectHandle scriptObject) {
+  const HWND window = call.WindowFromLong(0);
+  vornis::subclassing::Detach(window, scriptObject);
+  const auto mine = std::make_pair(window, scriptObject);
   attached_.erase(std::remove(attached_.begin(), attached_.end(), mine), attached_.end());
-  return 0;
+  return true;
 }

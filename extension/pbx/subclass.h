@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "object_base.h"
+#include "script_call.h"
 
 class PBNISubclass : public vornis::SelfDeleting<IPBX_NonVisualObject> {
  public:
@@ -19,7 +20,17 @@ class PBNISubclass : public vornis::SelfDeleting<IPBX_NonVisualObject> {
   PbxStatus CallMethod(rt::Session* session, rt::ObjectHandle scriptObject,
                        std::uint16_t methodIndex, rt::CallInfo* call) override;
 
+  // The methods that CallMethod dispatches, in method index order.
+  static std::vector<vornis::script::Signature> MethodTable();
+
  private:
+  // Each says whether the window took the script object.
+  bool AttachTo(const vornis::script::Call& call, rt::ObjectHandle scriptObject);
+  bool DetachFrom(const vornis::script::Call& call, rt::ObjectHandle scriptObject);
+
+  using Function = bool (PBNISubclass::*)(const vornis::script::Call&, rt::ObjectHandle);
+  static const vornis::script::Method<Function> kMethods[];
+
   std::vector<std::pair<HWND, rt::ObjectHandle>> attached_;
 };
 

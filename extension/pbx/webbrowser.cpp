@@ -4,80 +4,77 @@
 
 namespace {
 
-constexpr PbxStatus kFailed = -1;
+namespace script = vornis::script;
 
-enum Index : std::uint16_t { kNavigate, kNavigateStr, kLoad, kFree, kResize };
+constexpr PbxStatus kSucceeded = 0;
+constexpr PbxStatus kFailed = -1;
 
 void ShowFailure(const char* text, const char* caption) {
   MessageBoxA(nullptr, text, caption, MB_OK);
 }
 
-// A null string counts as an empty text.
-std::string TextArgument(rt::Session* session, rt::CallInfo* call) {
-  rt::Value* value = call->args->Item(0);
-  rt::StringHandle string = value ? value->GetString() : nullptr;
-  const char* text = string ? session->StringText(string) : nullptr;
-  return text ? text : "";
-}
+// Unlike the other classes, the status is the function's own outcome.
+PbxStatus StatusOf(bool succeeded) { return succeeded ? kSucceeded : kFailed; }
 
 }  // namespace
 
+// In catalogue order: the position is the method index. A call that carries fewer
+// arguments than declared still runs: what it lacks reads as 0 or the empty text.
+const script::Method<MyWebbrowser::Function> MyWebbrowser::kMethods[] = {
+    {"navigate", 1, &MyWebbrowser::Navigate},
+    {"navigateStr", 1, &MyWebbrowser::NavigateStr},
+    {"LoadWebBrowseObject", 1, &MyWebbrowser::Load},
+    {"FreeWebBrowseObject", 0, &MyWebbrowser::Free},
+    {"ResizeWebBrowseObject", 0, &MyWebbrowser::Resize},
+};
+
+std::vector<script::Signature> MyWebbrowser::MethodTable() { return script::SignaturesOf(kMethods); }
+
 PbxStatus MyWebbrowser::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                    std::uint16_t methodIndex, rt::CallInfo* call) {
-  switch (methodIndex) {
-    case kNavigate:
-      return Navigate(TextArgument(session, call).c_str());
-    case kNavigateStr:
-      return NavigateStr(TextArgument(session, call).c_str());
-    case kLoad: {
-      rt::Value* value = call->args->Item(0);
-      // The script passes the handle as a ulong; window handles keep their meaning in
-      // 32 bits (sign-extended in a 64-bit process).
-      const auto handle = static_cast<std::int32_t>(value ? value->GetUlong() : 0);
-      return Load(reinterpret_cast<HWND>(static_cast<INT_PTR>(handle)));
-    }
-    case kFree:
-      return Free();
-    case kResize:
-      return Resize();
-    default:
-      return kFailed;
-  }
+  const script::Method<Function>* method = script::Find(kMethods, methodIndex);
+  if (!method) return kFailed;
+  return StatusOf((this->*method->run)(script::Call(session, call)));
 }
 
-PbxStatus MyWebbrowser::Navigate(const char* url) {
-  if (!*url || !browser_) return 0;
-  if (browser_->DisplayHTMLPage(url) == 0) return 0;
-  ShowFailure(url, "DisplayHTMLPage PBX_FAIL");
-  return kFailed;
+bool MyWebbrowser::Navigate(const script::Call& call) {
+  return Display(call.Text(0), &CWebBrowser::DisplayHTMLPage, "DisplayHTMLPage PBX_FAIL");
 }
 
-PbxStatus MyWebbrowser::NavigateStr(const char* html) {
-  if (!*html || !browser_) return 0;
-  if (browser_->DisplayHTMLStr(html) == 0) return 0;
-  ShowFailure(html, "DisplayHTMLStr PBX_FAIL");
-  return kFailed;
+bool MyWebbrowser::NavigateStr(const script::Call& call) {
+  return Display(call.Text(0), &CWebBrowser::DisplayHTMLStr, "DisplayHTMLStr PBX_FAIL");
 }
 
-PbxStatus MyWebbrowser::Load(HWND host) {
-  if (!host) return kFailed;
-  Free();
+// An empty text, or no browser yet, is nothing to show; a failure shows the text.
+bool MyWebbrowser::Display(const std::string& text, int (CWebBrowser::*display)(const char*),
+                           const char* failureCaption) {
+  if (text.empty() || !browser_) return true;
+  if (((*browser_).*display)(text.c_str()) == 0) return true;
+  ShowFailure(text.c_str(), failureCaption);
+  return false;
+}
+
+bool MyWebbrowser::Load(const script::Call& call) {
+  // The script passes the handle as a ulong.
+  const HWND host = call.WindowFromUlong(0);
+  if (!host) return false;
+  Free(call);
   browser_ = std::make_unique<CWebBrowser>(host);
-  if (browser_->EmbedBrowserObject(host) == 0) return 0;
+  if (browser_->EmbedBrowserObject(host) == 0) return true;
   ShowFailure("Err EmbedBrowserObject", "Err");
-  return kFailed;  // the browser object stays, empty
+  return false;  // the browser object stays, empty
 }
 
-PbxStatus MyWebbrowser::Free() {
+bool MyWebbrowser::Free(const script::Call&) {
   if (browser_) {
     browser_->ReleaseBrowserObject();
     browser_.reset();
   }
-  return 0;
+  return true;
 }
 
-PbxStatus MyWebbrowser::Resize() {
-  if (!browser_ || browser_->FitBrowserToWindow() == 0) return 0;
+bool MyWebbrowser::Resize(const script::Call&) {
+  if (!browser_ || browser_->FitBrowserToWindow() == 0) return true;
   ShowFailure("Err RezieWebSzie", "Err");
-  return kFailed;
+  return false;
 }

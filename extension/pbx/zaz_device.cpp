@@ -12,8 +12,14 @@ namespace {
 
 using namespace vornis::zaz;
 
+namespace script = vornis::script;
+
 constexpr PbxStatus kHandled = 0;
 constexpr PbxStatus kFailed = -1;
+
+// The status is whether the method could run; an index the control does not have
+// fails the same way.
+PbxStatus StatusOf(bool ran) { return ran ? kHandled : kFailed; }
 
 constexpr std::int16_t kReaderReady = 0;
 constexpr std::int16_t kReaderNotReady = 1;
@@ -22,31 +28,6 @@ constexpr std::int16_t kReaderNotReady = 1;
 constexpr char kSettingsSection[] = "reader";
 constexpr char kPasswordKey[] = "password";
 constexpr std::size_t kPasswordSize = 4;
-
-rt::Value* Argument(rt::CallInfo* call, int index) {
-  return call && call->args && index < call->args->Count() ? call->args->Item(index) : nullptr;
-}
-
-// Script windows arrive as ulong; window handles keep their meaning in 32 bits.
-HWND WindowOf(std::uint32_t value) {
-  return reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<LONG>(value)));
-}
-
-// Items 1..count as text; a null item reads as an empty text.
-std::vector<std::string> ReadStrings(rt::Session* session, rt::ArrayHandle array) {
-  std::vector<std::string> items;
-  if (!array) return items;
-  const std::uint32_t count = session->ArrayLength(array);
-  items.reserve(count);
-  for (std::uint32_t i = 1; i <= count; ++i) {
-    const std::int32_t index = static_cast<std::int32_t>(i);
-    bool isNull = false;
-    const rt::StringHandle item = session->StringArrayItem(array, &index, &isNull);
-    const char* text = (isNull || !item) ? nullptr : session->StringText(item);
-    items.emplace_back(text ? text : "");
-  }
-  return items;
-}
 
 // Opens kind 0, then kind 2; the later success is the reader the control keeps, and
 // a first handle that it replaces is closed rather than left open.
@@ -84,23 +65,34 @@ bool PasswordAccepted() {
 
 MyZazDev::~MyZazDev() { EndWorker(); }
 
+// In catalogue order: the position is the method index.
+const script::Method<MyZazDev::Function> MyZazDev::kMethods[] = {
+    {"of_OpenDevice", 0, &MyZazDev::OpenDevice},
+    {"of_CloseDevice", 0, &MyZazDev::CloseDevice},
+    {"of_AutoEnroll", 1, &MyZazDev::AutoEnroll},
+    {"of_Automatchfp", 3, &MyZazDev::AutoMatch},
+};
+
+std::vector<script::Signature> MyZazDev::MethodTable() { return script::SignaturesOf(kMethods); }
+
+// A call that carries fewer arguments than its method declares fails before it does
+// anything.
 PbxStatus MyZazDev::CallMethod(rt::Session* session, rt::ObjectHandle /*scriptObject*/,
                                std::uint16_t methodIndex, rt::CallInfo* call) {
-  using Method = bool (MyZazDev::*)(rt::Session*, rt::CallInfo*);
-  static constexpr Method kMethods[] = {&MyZazDev::OpenDevice, &MyZazDev::CloseDevice,
-                                        &MyZazDev::AutoEnroll, &MyZazDev::AutoMatch};
-  if (methodIndex >= std::size(kMethods)) return kFailed;
-  PbxStatus status = kFailed;
+  const script::Method<Function>* method = script::Find(kMethods, methodIndex);
+  if (!method) return kFailed;
+  const script::Call args(session, call);
+  bool ran = false;
   ++callDepth_;
   try {
     LoadReaderLibrary();
-    status = (this->*kMethods[methodIndex])(session, call) ? kHandled : kFailed;
+    ran = args.Has(method->argumentCount) && (this->*method->run)(args);
   } catch (...) {
     // Nothing may reach the run-time; what failed is out of memory for the lists.
-    status = kFailed;
+    ran = false;
   }
   if (--callDepth_ == 0 && destroyPending_) delete this;
-  return status;
+  return StatusOf(ran);
 }
 
 void MyZazDev::Destroy() {
@@ -122,40 +114,35 @@ HWND MyZazDev::CreateControl(DWORD exStyle, const char* windowName, DWORD style,
 }
 
 // The running worker is left alone: the script opens the reader only while none runs.
-bool MyZazDev::OpenDevice(rt::Session*, rt::CallInfo* call) {
-  if (!call || !call->returnValue) return false;
+bool MyZazDev::OpenDevice(const script::Call& call) {
+  if (!call.HasReturnValue()) return false;
   const bool ready = OpenEitherKind() && PasswordAccepted();
-  call->returnValue->SetInt(ready ? kReaderReady : kReaderNotReady);
+  call.ReturnInt(ready ? kReaderReady : kReaderNotReady);
   return true;
 }
 
-bool MyZazDev::CloseDevice(rt::Session*, rt::CallInfo*) {
+bool MyZazDev::CloseDevice(const script::Call&) {
   EndWorker();
   ReaderClose(CurrentReader());
   SetCurrentReader(nullptr);
   return true;
 }
 
-bool MyZazDev::AutoEnroll(rt::Session*, rt::CallInfo* call) {
-  rt::Value* parent = Argument(call, 0);
-  if (!parent) return false;
-  const std::uint32_t window = parent->GetUlong();
+// Script windows arrive as ulong.
+bool MyZazDev::AutoEnroll(const script::Call& call) {
+  const HWND parent = call.WindowFromUlong(0);
   EndWorker();
-  record_.parent = WindowOf(window);
+  record_.parent = parent;
   StartWorker(WorkerLoop::Enrol);
   return true;
 }
 
-bool MyZazDev::AutoMatch(rt::Session* session, rt::CallInfo* call) {
-  rt::Value* parent = Argument(call, 0);
-  rt::Value* identifiers = Argument(call, 1);
-  rt::Value* templates = Argument(call, 2);
-  if (!parent || !identifiers || !templates) return false;
-  const std::uint32_t window = parent->GetUlong();
-  std::vector<std::string> identifierList = ReadStrings(session, identifiers->GetArray());
-  std::vector<std::string> templateList = ReadStrings(session, templates->GetArray());
+bool MyZazDev::AutoMatch(const script::Call& call) {
+  const HWND parent = call.WindowFromUlong(0);
+  std::vector<std::string> identifierList = call.Strings(1);
+  std::vector<std::string> templateList = call.Strings(2);
   EndWorker();
-  record_.parent = WindowOf(window);
+  record_.parent = parent;
   if (identifierList.empty() || templateList.empty()) return true;
   record_.identifiers = std::move(identifierList);
   record_.templates = std::move(templateList);

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "object_base.h"
+#include "script_call.h"
 #include "zaz_worker.h"
 
 class MyZazDev : public IPBX_VisualObject {
@@ -23,11 +25,18 @@ class MyZazDev : public IPBX_VisualObject {
   HWND CreateControl(DWORD exStyle, const char* windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HINSTANCE instance) override;
 
+  // The methods that CallMethod dispatches, in method index order.
+  static std::vector<vornis::script::Signature> MethodTable();
+
  private:
-  bool OpenDevice(rt::Session* session, rt::CallInfo* call);
-  bool CloseDevice(rt::Session* session, rt::CallInfo* call);
-  bool AutoEnroll(rt::Session* session, rt::CallInfo* call);
-  bool AutoMatch(rt::Session* session, rt::CallInfo* call);
+  // Each says whether it could run.
+  bool OpenDevice(const vornis::script::Call& call);
+  bool CloseDevice(const vornis::script::Call& call);
+  bool AutoEnroll(const vornis::script::Call& call);
+  bool AutoMatch(const vornis::script::Call& call);
+
+  using Function = bool (MyZazDev::*)(const vornis::script::Call&);
+  static const vornis::script::Method<Function> kMethods[];
 
   // Ends the running worker, and any that a script started while this one was ending.
   void EndWorker();

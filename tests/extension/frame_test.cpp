@@ -157,4 +157,43 @@ TEST_F(ExtensionFrame, UnknownMethodIndexesGiveEachClassItsStatus) {
   }
 }
 
+// A call that carries fewer arguments than its catalogue line declares never reaches
+// past the end of its argument list. Classes that answer it keep their answer; the
+// others refuse it with their unknown-index status and set no return value.
+TEST_F(ExtensionFrame, ShortCallsGetEachClassItsAnswer) {
+  using script_host::Arg;
+  const struct {
+    const char* cls;
+    std::uint16_t index;
+    std::vector<Arg> args;
+    PbxStatus status;
+    const char* answer;  // the text returned, or null for no return value
+  } rows[] = {
+      {"n_cst_proxy", 0, {Arg::Bytes({1, 2}), Arg::Ulong(2)}, -1, nullptr},
+      {"n_cst_proxy", 6, {}, -1, nullptr},
+      {"n_pbni_subclass", 0, {}, -8, nullptr},
+      {"fontenumerator", 1, {}, -15, nullptr},
+      {"n_cst_sendmail", 1, std::vector<Arg>(10, Arg::Null()), -1, nullptr},
+      {"u_cst_zaz", 2, {}, -1, nullptr},
+      {"u_cst_zaz", 3, {Arg::Ulong(0), Arg::Strings({"1"})}, -1, nullptr},
+      {"u_cst_capture", 9, {Arg::Long(0)}, 0, "FAILED"},
+      {"u_cst_capture", 10, {}, 0, "FAILED"},
+      {"u_cst_capture", 4, {}, 0, "FAILED"},
+      {"n_cst_webbrowser", 0, {}, 0, nullptr},
+      {"n_cst_webbrowser", 2, {}, -1, nullptr},
+  };
+  for (const auto& row : rows) {
+    rt::ObjectHandle script = nullptr;
+    auto object = library.Create(host, row.cls, &script);
+    ASSERT_TRUE(object) << row.cls;
+    auto outcome = host.Call(object.get(), script, row.index, row.args);
+    EXPECT_EQ(outcome.status, row.status) << row.cls << " index " << row.index;
+    if (row.answer) {
+      EXPECT_EQ(outcome.result().Text(), row.answer) << row.cls << " index " << row.index;
+    } else {
+      EXPECT_TRUE(outcome.result().IsNull()) << row.cls << " index " << row.index;
+    }
+  }
+}
+
 }  // namespace

@@ -88,6 +88,10 @@ inline void GdiObject(HGDIOBJ object) { DeleteObject(object); }
 inline void Module(HMODULE module) { FreeLibrary(module); }
 inline void Internet(HINTERNET handle) { InternetCloseHandle(handle); }
 inline void Dc(HDC dc) { DeleteDC(dc); }
+inline void ScreenDc(HDC dc) { ReleaseDC(nullptr, dc); }
+inline void Bstr(BSTR text) { SysFreeString(text); }
+inline void SafeArray(SAFEARRAY* array) { SafeArrayDestroy(array); }
+inline void TaskMemory(void* memory) { CoTaskMemFree(memory); }
 }  // namespace close_fn
 
 using UniqueHandle = unique_resource<kernel_handle_traits>;
@@ -95,11 +99,15 @@ using UniqueFindHandle = unique_resource<find_handle_traits>;
 using UniqueInternetHandle = unique_resource<null_is_none<HINTERNET, close_fn::Internet>>;
 using UniqueModule = unique_resource<null_is_none<HMODULE, close_fn::Module>>;
 using UniqueDc = unique_resource<null_is_none<HDC, close_fn::Dc>>;  // CreateCompatibleDC and such
+using UniqueScreenDc = unique_resource<null_is_none<HDC, close_fn::ScreenDc>>;  // GetDC(nullptr)
 template <typename T = HGDIOBJ>  // HBITMAP, HFONT, ... keep their own type
 using UniqueGdi = unique_resource<null_is_none<T, close_fn::GdiObject>>;
 using UniqueGdiObject = UniqueGdi<>;
 using UniqueLocalMemory = unique_resource<null_is_none<void*, close_fn::LocalMemory>>;
 using UniqueMappedView = unique_resource<null_is_none<void*, close_fn::UnmapView>>;
+using UniqueBstr = unique_resource<null_is_none<BSTR, close_fn::Bstr>>;
+using UniqueSafeArray = unique_resource<null_is_none<SAFEARRAY*, close_fn::SafeArray>>;
+using UniqueTaskMemory = unique_resource<null_is_none<void*, close_fn::TaskMemory>>;  // CoTaskMemAlloc
 
 // A LocalAlloc'ed block that holds a secret (for instance what CryptUnprotectData hands
 // out): wiped before it is freed. The size travels with the pointer.
