@@ -94,6 +94,23 @@ TEST_F(UpdateRunTest, FullRunWritesUnpacksRegistersAndStartsTheProgram) {
     EXPECT_NE(log.find(header), std::string::npos) << header << "\n" << log;
 }
 
+TEST_F(UpdateRunTest, ANonAsciiNameIsWrittenAsItsUtf8Escapes) {
+  const std::string body = RandomBytes(3000, 6);
+  peer.Serve(L"升级.txt", body);
+  for (const wchar_t* path : {L"files/%E5%8D%87%E7%BA%A7.txt"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+    UpdateRun run;
+    run.Install("updtest_app.exe");
+    run.WriteTask(L"[file]\r\nname=U\r\nurl=" + peer.Url(path) + L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
+    const size_t logBefore = peer.RequestLog().size();
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_TRUE(ReadText(run.App() / L"升级.txt") == body);
+    const std::string log = peer.RequestLog().substr(logBefore);
+    EXPECT_NE(log.find("\"path\": \"/files/%E5%8D%87%E7%BA%A7.txt\""), std::string::npos) << log;
+  }
+}
+
 TEST_F(UpdateRunTest, FailedDownloadsAreNotWrittenAndTheErrorStaysInView) {
   struct Case {
     const wchar_t* path;  // on the server, serving "bad.bin"

@@ -78,7 +78,7 @@ std::wstring Peer::Url(const std::wstring& path) const {
   return L"http://127.0.0.1:" + std::to_wstring(port) + L"/" + path;
 }
 
-void Peer::Serve(const std::string& name, const std::string& bytes) const {
+void Peer::Serve(const std::filesystem::path& name, const std::string& bytes) const {
   test_support::WriteFileBytes(root / name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
