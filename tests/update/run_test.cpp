@@ -94,10 +94,12 @@ TEST_F(UpdateRunTest, FullRunWritesUnpacksRegistersAndStartsTheProgram) {
     EXPECT_NE(log.find(header), std::string::npos) << header << "\n" << log;
 }
 
-TEST_F(UpdateRunTest, ANonAsciiNameIsWrittenAsItsUtf8Escapes) {
+// Escaped or written out in the task, the name reaches the server as its UTF-8 escapes
+// and is written as it reads.
+TEST_F(UpdateRunTest, ANonAsciiNameIsSentAndWrittenAsUtf8) {
   const std::string body = RandomBytes(3000, 6);
   peer.Serve(L"升级.txt", body);
-  for (const wchar_t* path : {L"files/%E5%8D%87%E7%BA%A7.txt"}) {
+  for (const wchar_t* path : {L"files/%E5%8D%87%E7%BA%A7.txt", L"files/升级.txt"}) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
     UpdateRun run;
     run.Install("updtest_app.exe");
