@@ -1,4 +1,4 @@
-// Prints MB/s of downloading one large body from the loopback route server: through
+// Prints MB/s of downloading one large body from the loopback test server: through
 // the request manager, and through a plain synchronous WinINet loop in the same run.
 #include <windows.h>
 #include <wininet.h>
@@ -59,7 +59,7 @@ double ManagerMBps(const std::wstring& path, size_t expected) {
 
 int main(int argc, char** argv) {
   if (RoutePort("ROUTE_HTTP_PORT") == 0) {
-    std::fprintf(stderr, "run under tests/http_request/route_server.py\n");
+    std::fprintf(stderr, "run under tests/support/http_test_server.py\n");
     return 2;
   }
   // Fixed cost per request: a 10-byte body, mean of 20.

@@ -1,4 +1,4 @@
-// One request against each server behaviour of the route server: the notifications
+// One request against each server behaviour of the test server: the notifications
 // seen, status, body and whether the body counts as complete.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The download queue without a window: the real request manager against the route
+// The download queue without a window: the real request manager against the test
 // server, with an observer that writes down what the queue reports.
 #include <gtest/gtest.h>
 

@@ -42,7 +42,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GT(peer.port, 0) << "run this test through run_with_peer.py";
+    ASSERT_GT(peer.port, 0) << "run this test through http_test_server.py";
     update_test::PrepareWineDisplay();
   }
   Peer peer;

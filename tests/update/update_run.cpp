@@ -69,9 +69,9 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
 }  // namespace
 
 Peer::Peer() {
-  const std::string unixRoot = Environment("VORNIS_UPDATE_PEER_ROOT");
+  const std::string unixRoot = Environment("ROUTE_FILES_ROOT");
   if (!unixRoot.empty()) root = FromUnix(unixRoot);
-  port = std::atoi(Environment("VORNIS_UPDATE_PEER_PORT").c_str());
+  port = std::atoi(Environment("ROUTE_HTTP_PORT").c_str());
 }
 
 std::wstring Peer::Url(const std::wstring& path) const {

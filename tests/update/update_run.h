@@ -1,5 +1,5 @@
 // One run of update.exe in a folder of its own, against the loopback HTTP server that
-// run_with_peer.py started (port and folder in the environment).
+// tests/support/http_test_server.py started (port and folder in the environment).
 #pragma once
 
 #include <windows.h>
