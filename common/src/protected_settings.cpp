@@ -12,15 +12,41 @@ namespace {
 
 // Long enough for any value an installation writes.
 constexpr DWORD kMaxValue = 4096;
-// Marks an absent key: no value that an installation writes starts with it.
-constexpr char kAbsentA[] = "\x01";
-constexpr wchar_t kAbsentW[] = L"\x01";
 
 // The profile functions cut a value that does not fit and still report success, so a
 // value that fills the buffer counts as cut. In a multi-byte code page the cut may
 // drop a whole character, one byte short of full.
-constexpr DWORD kCutSlackA = 2;
-constexpr DWORD kCutSlackW = 1;
+template <typename Char>
+struct Profile;
+template <>
+struct Profile<char> {
+  static DWORD Get(const char* section, const char* key, const char* absent, char* out, DWORD size,
+                   const char* path) {
+    return GetPrivateProfileStringA(section, key, absent, out, size, path);
+  }
+  static constexpr DWORD kCutSlack = 2;
+};
+template <>
+struct Profile<wchar_t> {
+  static DWORD Get(const wchar_t* section, const wchar_t* key, const wchar_t* absent, wchar_t* out, DWORD size,
+                   const wchar_t* path) {
+    return GetPrivateProfileStringW(section, key, absent, out, size, path);
+  }
+  static constexpr DWORD kCutSlack = 1;
+};
+
+template <typename Char>
+bool ReadValue(const std::basic_string<Char>& path, const Char* section, const Char* key,
+               std::basic_string<Char>& value) {
+  // Marks an absent key: no value that an installation writes is this.
+  const Char absent[] = {Char(1), Char(0)};
+  std::vector<Char> buffer(kMaxValue);
+  const DWORD n = Profile<Char>::Get(section, key, absent, buffer.data(), kMaxValue, path.c_str());
+  if (n >= kMaxValue - Profile<Char>::kCutSlack) return false;
+  if (n == 1 && buffer[0] == absent[0]) return false;
+  value.assign(buffer.data(), n);
+  return true;
+}
 
 // The DPAPI blob in `base64`, unprotected; empty when any step fails.
 UniqueSecretLocalMemory Unprotect(const std::wstring& base64) {
@@ -41,21 +67,11 @@ UniqueSecretLocalMemory Unprotect(const std::wstring& base64) {
 }  // namespace
 
 bool ReadIniValue(const std::string& path, const char* section, const char* key, std::string& value) {
-  std::vector<char> buffer(kMaxValue);
-  const DWORD n = GetPrivateProfileStringA(section, key, kAbsentA, buffer.data(), kMaxValue, path.c_str());
-  if (n >= kMaxValue - kCutSlackA) return false;
-  if (n == 1 && buffer[0] == kAbsentA[0]) return false;
-  value.assign(buffer.data(), n);
-  return true;
+  return ReadValue(path, section, key, value);
 }
 
 bool ReadIniValue(const std::wstring& path, const wchar_t* section, const wchar_t* key, std::wstring& value) {
-  std::vector<wchar_t> buffer(kMaxValue);
-  const DWORD n = GetPrivateProfileStringW(section, key, kAbsentW, buffer.data(), kMaxValue, path.c_str());
-  if (n >= kMaxValue - kCutSlackW) return false;
-  if (n == 1 && buffer[0] == kAbsentW[0]) return false;
-  value.assign(buffer.data(), n);
-  return true;
+  return ReadValue(path, section, key, value);
 }
 
 bool ReadProtectedValue(const std::string& path, const char* section, const char* key, std::string& secret) {
