@@ -1,6 +1,7 @@
 // Percent-escapes in URLs, which carry UTF-8 (RFC 3986). WinINet sends an object path
-// as 8-bit text and UrlUnescapeW leaves the escapes' encoding to the caller, so both
-// directions are done here.
+// as 8-bit text (a non-ASCII character goes out as '?'), and Wine's UrlUnescapeW
+// ignores URL_UNESCAPE_AS_UTF8 (Wine 8.0 gives "%E5%8D%87" as U+00E5 U+008D U+0087),
+// so both directions are done here.
 #pragma once
 
 #include <string>
