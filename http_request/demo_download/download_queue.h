@@ -18,13 +18,15 @@
 namespace update {
 
 // What the queue reports, in the order it happens. Each call comes from inside a
-// queue call (Start, Stop) or a manager notification; the observer may call Start or
-// Stop from inside it only where said.
+// queue call (Start, Stop) or a manager notification, so an observer must not call
+// Start, Stop or Abandon from inside one: it posts itself a command instead, as the
+// dialog does.
 class DownloadQueueObserver {
  public:
   virtual ~DownloadQueueObserver() = default;
-  // The download of entry `index` (1-based, counting started downloads) of `count` was
-  // started.
+  // The download of the entry `name` was started: download `index` (1-based) of the
+  // `count` entries. An entry whose URL an earlier entry had is not downloaded again,
+  // so the last index may be lower than the count.
   virtual void OnDownloadStarted(const std::wstring& name, int index, int count) = 0;
   // The current entry's URL is not a URL; the queue stands on it (Start tries again).
   virtual void OnBadUrl(const std::wstring& name) = 0;
