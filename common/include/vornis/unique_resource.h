@@ -88,6 +88,7 @@ inline void GdiObject(HGDIOBJ object) { DeleteObject(object); }
 inline void Module(HMODULE module) { FreeLibrary(module); }
 inline void Internet(HINTERNET handle) { InternetCloseHandle(handle); }
 inline void Dc(HDC dc) { DeleteDC(dc); }
+inline void Window(HWND window) { DestroyWindow(window); }
 }  // namespace close_fn
 
 using UniqueHandle = unique_resource<kernel_handle_traits>;
@@ -95,6 +96,7 @@ using UniqueFindHandle = unique_resource<find_handle_traits>;
 using UniqueInternetHandle = unique_resource<null_is_none<HINTERNET, close_fn::Internet>>;
 using UniqueModule = unique_resource<null_is_none<HMODULE, close_fn::Module>>;
 using UniqueDc = unique_resource<null_is_none<HDC, close_fn::Dc>>;  // CreateCompatibleDC and such
+using UniqueWindow = unique_resource<null_is_none<HWND, close_fn::Window>>;  // windows of our own, on their thread
 template <typename T = HGDIOBJ>  // HBITMAP, HFONT, ... keep their own type
 using UniqueGdi = unique_resource<null_is_none<T, close_fn::GdiObject>>;
 using UniqueGdiObject = UniqueGdi<>;
