@@ -54,6 +54,7 @@ TEST(Paths, FileNameFromUrlAndWhetherItIsPlain) {
       {L"http://h/a/%2E%2E%2Fevil.dll", L"../evil.dll", false},
       {L"http://h/a/..", L"..", false},
       {L"http://h/a/%2E", L".", false},
+      {L"http://h/a/evil.dll%00.txt", std::wstring(L"evil.dll\0.txt", 13), false},  // would end at the NUL
   };
   for (const auto& c : cases) {
     const std::wstring name = update::SplitUrl(c.url);
