@@ -1,4 +1,4 @@
-// Prints MB/s of downloading one large body from the loopback route server: through
+// Prints MB/s of downloading one large body from the loopback test server: through
 // the request manager, and through a plain synchronous WinINet loop in the same run.
 #include <windows.h>
 #include <wininet.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "recording_manager.h"
+#include "vornis/unique_resource.h"
 
 using namespace http_test;
 
@@ -21,22 +22,21 @@ double Seconds(ULONGLONG startTick) { return (GetTickCount64() - startTick) / 10
 // reserved up front when `reserve` is set.
 double PlainLoopMBps(const std::wstring& path, size_t expected, DWORD chunk, bool reserve = true) {
   ULONGLONG start = GetTickCount64();
-  HINTERNET session = InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-  HINTERNET connect = InternetConnectW(session, L"127.0.0.1", static_cast<INTERNET_PORT>(RoutePort("ROUTE_HTTP_PORT")),
-                                       nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-  HINTERNET request = HttpOpenRequestW(connect, L"GET", path.c_str(), nullptr, nullptr, nullptr,
-                                       INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0);
+  // Declared in this order, so each handle is closed before the one it was opened on.
+  vornis::UniqueInternetHandle session(InternetOpenW(L"bench", INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+  vornis::UniqueInternetHandle connect(InternetConnectW(session.get(), L"127.0.0.1",
+                                                        static_cast<INTERNET_PORT>(RoutePort("ROUTE_HTTP_PORT")),
+                                                        nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0));
+  vornis::UniqueInternetHandle request(HttpOpenRequestW(connect.get(), L"GET", path.c_str(), nullptr, nullptr,
+                                                        nullptr, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE, 0));
   std::string body;
   if (reserve) body.reserve(expected);
   std::vector<char> buffer(chunk);
-  if (HttpSendRequestW(request, nullptr, 0, nullptr, 0)) {
+  if (HttpSendRequestW(request.get(), nullptr, 0, nullptr, 0)) {
     DWORD got = 0;
-    while (InternetReadFile(request, buffer.data(), chunk, &got) && got > 0) body.append(buffer.data(), got);
+    while (InternetReadFile(request.get(), buffer.data(), chunk, &got) && got > 0) body.append(buffer.data(), got);
   }
   double seconds = Seconds(start);
-  InternetCloseHandle(request);
-  InternetCloseHandle(connect);
-  InternetCloseHandle(session);
   if (body.size() != expected) std::printf("  (plain loop got %zu of %zu bytes)\n", body.size(), expected);
   return expected / 1048576.0 / seconds;
 }
@@ -59,7 +59,7 @@ double ManagerMBps(const std::wstring& path, size_t expected) {
 
 int main(int argc, char** argv) {
   if (RoutePort("ROUTE_HTTP_PORT") == 0) {
-    std::fprintf(stderr, "run under tests/http_request/route_server.py\n");
+    std::fprintf(stderr, "run under tests/support/http_test_server.py\n");
     return 2;
   }
   // Fixed cost per request: a 10-byte body, mean of 20.

@@ -1,55 +1,19 @@
 #include "settings.h"
 
 #include <windows.h>
-#include <wincrypt.h>
 
 #include <cstdlib>
-#include <memory>
-#include <vector>
 
 #include "module.h"
+#include "vornis/protected_settings.h"
 
 namespace vornis::settings {
 namespace {
 
 std::string g_fileOverride;
 
-// Long enough for any value an installation writes; a longer one is cut by the
-// profile functions, so it is refused rather than used cut.
-constexpr DWORD kMaxValue = 4096;
-
 bool ReadValue(const char* section, const char* key, std::string& value) {
-  std::vector<char> buffer(kMaxValue);
-  const std::string path = FilePath();
-  const DWORD n = GetPrivateProfileStringA(section, key, "\x01", buffer.data(), kMaxValue,
-                                           path.c_str());
-  if (n >= kMaxValue - 2) return false;
-  if (n == 1 && buffer[0] == '\x01') return false;  // absent
-  value.assign(buffer.data(), n);
-  return true;
-}
-
-struct LocalFreeDeleter {
-  void operator()(void* p) const { LocalFree(p); }
-};
-
-bool Unprotect(const std::string& base64, std::string& secret) {
-  DWORD size = 0;
-  if (!CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
-                            nullptr, &size, nullptr, nullptr))
-    return false;
-  std::vector<BYTE> blob(size);
-  if (!CryptStringToBinaryA(base64.c_str(), static_cast<DWORD>(base64.size()), CRYPT_STRING_BASE64,
-                            blob.data(), &size, nullptr, nullptr))
-    return false;
-  DATA_BLOB in{size, blob.data()};
-  DATA_BLOB out{};
-  if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
-    return false;
-  std::unique_ptr<BYTE, LocalFreeDeleter> owned(out.pbData);
-  secret.assign(reinterpret_cast<const char*>(out.pbData), out.cbData);
-  SecureZeroMemory(out.pbData, out.cbData);
-  return true;
+  return ReadIniValue(FilePath(), section, key, value);
 }
 
 }  // namespace
@@ -80,11 +44,8 @@ unsigned Number(const char* section, const char* key, unsigned fallback) {
 }
 
 std::string Secret(const char* section, const char* key, const std::string& fallback) {
-  std::string base64;
   std::string secret;
-  const std::string protectedKey = std::string(key) + ".protected";
-  if (ReadValue(section, protectedKey.c_str(), base64) && Unprotect(base64, secret)) return secret;
-  return fallback;
+  return ReadProtectedValue(FilePath(), section, key, secret) ? secret : fallback;
 }
 
 }  // namespace vornis::settings

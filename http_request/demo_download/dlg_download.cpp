@@ -3,12 +3,10 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
-#include <shlwapi.h>
 
 #include <cwchar>
 
 #include "dlg_set_proxy.h"
-#include "paths.h"
 #include "resource.h"
 #include "status_text.h"
 
@@ -18,7 +16,7 @@ namespace {
 constexpr UINT_PTR kProgressTimer = 100;
 constexpr UINT kProgressPeriodMs = 500;
 
-// Button 1's text is the run's state: idle or a download running.
+// Button 1's text shows the queue's state: idle or a download running.
 constexpr wchar_t kIdleText[] = L"下载";
 constexpr wchar_t kRunningText[] = L"终止";
 
@@ -28,7 +26,6 @@ constexpr wchar_t kNoConnectionText[] = L"无法连接到更新服务器";
 constexpr wchar_t kReadingText[] = L"读取中...";
 constexpr wchar_t kUnknownSizeText[] = L"未知大小";
 constexpr wchar_t kBadUrlText[] = L"请求URL地址格式错误！";
-constexpr wchar_t kBadFileNameText[] = L"文件名无效";
 
 constexpr int kAllStatusFields[] = {IDC_STATUS,   IDC_TOTAL_SIZE, IDC_RECEIVED,
                                     IDC_SPEED,    IDC_ELAPSED,    IDC_CURRENT_FILE};
@@ -50,12 +47,12 @@ const dlgfw::CommandEntry<DlgDownload> DlgDownload::kCommands[3] = {
     {IDC_CANCEL_BUTTON, &DlgDownload::OnCancelButton},
 };
 
-DlgDownload::DlgDownload() : dlgfw::Dialog(IDD_DOWNLOAD), record_(kHttpVerbGet) {}
+DlgDownload::DlgDownload() : dlgfw::Dialog(IDD_DOWNLOAD) {}
 
 void DlgDownload::SetTask(std::vector<DownLoadFiles> downloads,
                           std::vector<std::wstring> registerList, std::wstring targetFolder,
                           std::wstring programPath, const UpdaterSettings& settings) {
-  downloads_ = std::move(downloads);
+  queue_.SetDownloads(std::move(downloads));
   registerList_ = std::move(registerList);
   targetFolder_ = std::move(targetFolder);
   programPath_ = std::move(programPath);
@@ -83,20 +80,16 @@ BOOL DlgDownload::OnInitDialog() {
   SendMessageW(hwnd(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
 
-  record_.headerLines += RequestHeaderLines(settings_);
-  record_.timeoutMs = settings_.requestTimeoutMs;
-  HttpTransferSettings transfer = TransferSettings();
+  DownloadRequest& record = queue_.RequestTemplate();
+  record.headerLines += RequestHeaderLines(settings_);
+  record.timeoutMs = settings_.requestTimeoutMs;
+  HttpTransferSettings transfer;
   transfer.connectUser = settings_.connectionUser;
   transfer.connectPassword = settings_.connectionPassword;
-  SetTransferSettings(transfer);
+  queue_.SetTransferSettings(transfer);
 
-  index_ = 1;
-  if (!downloads_.empty()) {
-    currentName_ = downloads_.front().name;
-    currentUrl_ = downloads_.front().url;
-  }
   const BOOL result = dlgfw::Dialog::OnInitDialog();
-  if (downloads_.empty()) {
+  if (queue_.Empty()) {
     // Nothing to download: straight to registering and starting the program.
     EnableItem(IDC_INSTALL, true);
     PostCommand(IDC_INSTALL);
@@ -108,72 +101,59 @@ BOOL DlgDownload::OnInitDialog() {
 
 void DlgDownload::OnOK() {
   if (installed_) return;  // the run is over; only closing is left
-  record_.url = currentUrl_;
-  record_.rangeStart = 0;
-  if (ItemText(IDOK) == kRunningText) {
-    RemoveRequest(taskId_);
-    SetItemText(IDC_STATUS, kUserStoppedText);
-    SetItemText(IDOK, kIdleText);
-    return;
-  }
-  if (!UrlIsW(record_.url.c_str(), URLIS_URL)) {
-    // The run cannot go on with this entry; say why instead of standing still mute.
-    SetItemText(IDC_STATUS, kBadUrlText);
-    SetItemText(IDC_CURRENT_FILE, currentName_);
-    return;
-  }
+  if (queue_.Running())
+    queue_.Stop();
+  else
+    queue_.Start();
+}
+
+void DlgDownload::OnDownloadStarted(const std::wstring& name, int index, int count) {
   ResetProgress();
   SetItemText(IDC_STATUS, kConnectingText);
-  SetItemText(IDC_CURRENT_FILE, Format(L"正在下载 %ls (%d/%d)", currentName_.c_str(), index_,
-                                       static_cast<int>(downloads_.size())));
-  taskId_ = StartRequest(record_);
-  receiveBuffer_.clear();
+  SetItemText(IDC_CURRENT_FILE, Format(L"正在下载 %ls (%d/%d)", name.c_str(), index, count));
   KillTimer(hwnd(), kProgressTimer);
   SetItemText(IDOK, kRunningText);
 }
 
-void DlgDownload::StopWithoutConnection() {
+void DlgDownload::OnBadUrl(const std::wstring& name) {
+  // The run cannot go on with this entry; say why instead of standing still mute.
+  SetItemText(IDC_STATUS, kBadUrlText);
+  SetItemText(IDC_CURRENT_FILE, name);
+}
+
+void DlgDownload::OnStopped() {
+  SetItemText(IDC_STATUS, kUserStoppedText);
+  SetItemText(IDOK, kIdleText);
+}
+
+void DlgDownload::OnNoConnection() {
   SetItemText(IDC_STATUS, kNoConnectionText);
   SetItemText(IDOK, kIdleText);
   KillTimer(hwnd(), kProgressTimer);
 }
 
-void DlgDownload::OnResponseHeaders(FCHttpRequest& request) {
-  const HttpResponseInfo& response = request.Response();
-  if (response.statusCode == 0) {
-    StopWithoutConnection();
-    RemoveRequest(request.TaskId());
-    return;
-  }
+void DlgDownload::OnReading(int contentLength) {
   SetItemText(IDC_STATUS, kReadingText);
-  SetItemText(IDC_TOTAL_SIZE, response.contentLength != 0
-                                  ? FormatKBSize(response.contentLength)
-                                  : std::wstring(kUnknownSizeText));
+  SetItemText(IDC_TOTAL_SIZE, contentLength != 0 ? FormatKBSize(contentLength)
+                                                 : std::wstring(kUnknownSizeText));
   SetTimer(hwnd(), kProgressTimer, kProgressPeriodMs, nullptr);
-}
-
-void DlgDownload::OnRequestTimeout(FCHttpRequest&) {
-  // A request that ran out of time is a server that did not serve: the run waits, and
-  // the start command tries the same download again. The manager removes it.
-  StopWithoutConnection();
 }
 
 void DlgDownload::OnTimer(UINT_PTR id) {
   if (id != kProgressTimer) return;
-  FCHttpRequest* request = LookupRequest(taskId_);
-  if (!request) {
+  DownloadProgress progress;
+  if (!queue_.Progress(progress)) {
     KillTimer(hwnd(), kProgressTimer);
     return;
   }
-  uint32_t elapsed = request->ElapsedMs();
+  uint32_t elapsed = progress.elapsedMs;
   if (elapsed == 0) elapsed = 100;
-  const uint32_t received = request->ReceivedBytes();
+  const uint32_t received = progress.receivedBytes;
   SetItemText(IDC_ELAPSED, Format(L"%d 秒", static_cast<int>(elapsed / 1000)));
   std::wstring text = FormatKBSize(received);
-  const int contentLength = request->Response().contentLength;
   // No length, or a nonsensical negative one, gives no percentage.
-  if (contentLength > 0) {
-    const int percent = static_cast<int>(received * 100.0 / contentLength);
+  if (progress.contentLength > 0) {
+    const int percent = static_cast<int>(received * 100.0 / progress.contentLength);
     text += Format(L" (%d%%)", percent);
     SetProgress(percent);
   }
@@ -182,37 +162,14 @@ void DlgDownload::OnTimer(UINT_PTR id) {
   SetItemText(IDC_SPEED, FormatKBSize(speed) + L" / 秒");
 }
 
-void DlgDownload::OnRequestComplete(FCHttpRequest& request) {
+void DlgDownload::OnDownloadEnded(const std::wstring& statusText) {
   KillTimer(hwnd(), kProgressTimer);
   SetProgress(100);
-  request.TakeReceived(receiveBuffer_);
-  const std::wstring fileName = SplitUrl(request.RequestUrl());
-  const HttpResponseInfo& response = request.Response();
-  DownloadOutcome outcome = StatusTextFor(
-      response.statusCode, static_cast<unsigned>(response.contentLength), request.ReceivedBytes(),
-      response.lastReadOk, response.bodyComplete, request.RequestRecord().rangeStart);
-  if (outcome.complete && !IsPlainFileName(fileName)) outcome = {kBadFileNameText, false};
-  SetItemText(IDC_STATUS, outcome.text);
+  SetItemText(IDC_STATUS, statusText);
   SetItemText(IDOK, kIdleText);
+}
 
-  for (auto& entry : downloads_) {
-    if (entry.url != record_.url) continue;
-    entry.done = 1;
-    if (outcome.complete)
-      finished_.push_back({receiveBuffer_, fileName, entry.unzip, entry.dir});
-    else
-      failures_.push_back({outcome.text, entry.name.empty() ? fileName : entry.name});
-  }
-
-  for (const auto& entry : downloads_) {
-    if (entry.done != 0) continue;
-    ++index_;
-    currentName_ = entry.name;
-    currentUrl_ = entry.url;
-    PostCommand(IDOK);
-    EnableItem(IDC_INSTALL, false);
-    return;
-  }
+void DlgDownload::OnQueueFinished() {
   EnableItem(IDC_INSTALL, true);
   PostCommand(IDC_INSTALL);
 }
@@ -221,11 +178,12 @@ void DlgDownload::OnInstall() {
   if (installed_) return;
   installed_ = true;
   EnableItem(IDC_CANCEL_BUTTON, false);
-  for (auto& failure : InstallDownloads(finished_, targetFolder_, &UnpackWithZipLibrary))
+  DownloadResults results = queue_.TakeResults();
+  failures_ = std::move(results.failures);
+  for (auto& failure : InstallDownloads(results.finished, targetFolder_, &UnpackWithZipLibrary))
     failures_.push_back(std::move(failure));
   for (auto& failure : RegisterLibraries(registerList_, targetFolder_))
     failures_.push_back(std::move(failure));
-  finished_.clear();
   EnableItem(IDC_CANCEL_BUTTON, true);
   if (failures_.empty()) {
     Close();
@@ -256,7 +214,7 @@ void DlgDownload::OnCancelButton() {
     Close();
     return;
   }
-  RemoveRequest(taskId_);
+  queue_.Abandon();
   EndDialog(0);
 }
 
@@ -269,12 +227,13 @@ void DlgDownload::OnCancel() {
 }
 
 void DlgDownload::OnSetProxy() {
-  DlgSetProxy proxy(record_);
+  DownloadRequest& record = queue_.RequestTemplate();
+  DlgSetProxy proxy(record);
   if (proxy.DoModal() != IDOK) return;
-  record_.proxyHost = proxy.Record().proxyHost;
-  record_.proxyPort = proxy.Record().proxyPort;
-  record_.proxyUser = proxy.Record().proxyUser;
-  record_.proxyPassword = proxy.Record().proxyPassword;
+  record.proxyHost = proxy.Record().proxyHost;
+  record.proxyPort = proxy.Record().proxyPort;
+  record.proxyUser = proxy.Record().proxyUser;
+  record.proxyPassword = proxy.Record().proxyPassword;
 }
 
 }  // namespace update

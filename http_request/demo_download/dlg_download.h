@@ -1,23 +1,24 @@
-// The download dialog: downloads the task's URLs one after another, shows status,
-// sizes, time, speed and progress, and when every download has finished installs them
-// (write, unpack, register), closes and starts the program.
+// The download dialog: shows what the download queue reports (status, sizes, time,
+// speed and progress) and forwards the user's commands to it; when every download has
+// finished it installs them (write, unpack, register), closes and starts the program.
 //
-// It drives itself by posting commands to itself: IDOK starts (or stops) the current
-// download, IDC_INSTALL runs the install step. Everything runs on the dialog's thread.
+// It drives itself by posting commands to itself: IDOK (the hidden default button)
+// starts or stops the current download, IDC_INSTALL runs the install step. Everything
+// runs on the dialog's thread.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "dialog_framework/dialog.h"
-#include "http_request/http_request_manager.h"
+#include "download_queue.h"
 #include "install.h"
 #include "task_file.h"
 #include "updater_settings.h"
 
 namespace update {
 
-class DlgDownload : public dlgfw::Dialog, public FCHttpRequestManager {
+class DlgDownload : public dlgfw::Dialog, private DownloadQueueObserver {
  public:
   using DownLoadInfo = update::DownLoadInfo;
 
@@ -34,31 +35,29 @@ class DlgDownload : public dlgfw::Dialog, public FCHttpRequestManager {
   void OnCancel() override;
   bool OnCommand(UINT id, UINT notifyCode) override;
   void OnTimer(UINT_PTR id) override;
-  void OnResponseHeaders(FCHttpRequest& request) override;
-  void OnRequestComplete(FCHttpRequest& request) override;
-  void OnRequestTimeout(FCHttpRequest& request) override;
 
  private:
+  // What the queue reports.
+  void OnDownloadStarted(const std::wstring& name, int index, int count) override;
+  void OnBadUrl(const std::wstring& name) override;
+  void OnReading(int contentLength) override;
+  void OnNoConnection() override;
+  void OnStopped() override;
+  void OnDownloadEnded(const std::wstring& statusText) override;
+  void OnQueueFinished() override;
+
   void OnInstall();
   void OnSetProxy();
   void OnCancelButton();
   void ResetProgress();
   void SetProgress(int percent);
-  void StopWithoutConnection();
   void Close();
   void StartProgram();
 
   // The dialog's command table.
   static const dlgfw::CommandEntry<DlgDownload> kCommands[3];
 
-  int taskId_ = 0;
-  std::string receiveBuffer_;
-  std::vector<DownLoadInfo> finished_;
-  DownloadRequest record_;
-  int index_ = 1;
-  std::wstring currentName_;
-  std::wstring currentUrl_;
-  std::vector<DownLoadFiles> downloads_;
+  DownloadQueue queue_{*this};
   std::vector<std::wstring> registerList_;
   std::wstring targetFolder_;
   std::wstring programPath_;

@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "unique_handle.h"
+#include "vornis/unique_resource.h"
 
 namespace update {
 namespace {
@@ -29,7 +29,7 @@ bool WriteBufferToFile(const std::wstring& path, const void* bytes, size_t count
 
   bool ok = false;
   {
-    UniqueHandle file(CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+    vornis::UniqueHandle file(CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     ok = file && WriteAll(file.get(), bytes, count) && FlushFileBuffers(file.get());
   }

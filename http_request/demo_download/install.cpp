@@ -6,6 +6,7 @@
 
 #include "file.h"
 #include "paths.h"
+#include "vornis/unique_resource.h"
 
 namespace update {
 namespace {
@@ -67,19 +68,23 @@ std::vector<InstallFailure> InstallDownloads(const std::vector<DownLoadInfo>& do
 
 RegisterResult RegisterLibrary(const std::wstring& path, long& code) {
   // Altered search path: a library in a sub-folder finds the libraries beside it.
-  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  vornis::UniqueModule library(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!library) {
     code = static_cast<long>(GetLastError());
     return RegisterResult::kLoadFailed;
   }
   using RegisterServer = HRESULT(STDAPICALLTYPE*)();
   auto registerServer = reinterpret_cast<RegisterServer>(
-      reinterpret_cast<void*>(GetProcAddress(library, "DllRegisterServer")));
-  if (!registerServer) return RegisterResult::kNoEntryPoint;
+      reinterpret_cast<void*>(GetProcAddress(library.get(), "DllRegisterServer")));
+  if (!registerServer) {
+    (void)library.release();  // stays loaded, as a library that registered does
+    return RegisterResult::kNoEntryPoint;
+  }
   code = registerServer();
-  if (code >= 0) return RegisterResult::kRegistered;
-  FreeLibrary(library);
-  return RegisterResult::kFailed;
+  if (code < 0) return RegisterResult::kFailed;  // freed
+  // What the registration set up may still run code of the library: it stays loaded.
+  (void)library.release();
+  return RegisterResult::kRegistered;
 }
 
 std::vector<InstallFailure> RegisterLibraries(const std::vector<std::wstring>& libraries,

@@ -1,11 +1,12 @@
 #include "paths.h"
 
 #include <windows.h>
-#include <wininet.h>
 
 #include <cwchar>
 #include <cwctype>
 #include <vector>
+
+#include "http_request/url_escapes.h"
 
 namespace update {
 namespace {
@@ -43,21 +44,16 @@ std::wstring FullPath(const std::wstring& path) {
 }  // namespace
 
 std::wstring SplitUrl(const std::wstring& url) {
-  // The query names no file ("get.php?f=a/b.zip" must not become "b.zip").
+  // The name is cut from the path before it is decoded, so an escaped separator stays
+  // inside the name (and makes it refused) rather than choosing another segment. The
+  // query names no file ("get.php?f=a/b.zip" must not become "b.zip").
   const auto scheme = url.find(L"://");
-  const auto cut = url.find_first_of(L"?#", scheme == std::wstring::npos ? 0 : scheme + 3);
-  const std::wstring path = url.substr(0, cut);
-  std::vector<wchar_t> combined(260);
-  for (;;) {
-    DWORD size = static_cast<DWORD>(combined.size());
-    if (InternetCombineUrlW(path.c_str(), path.c_str(), combined.data(), &size,
-                            ICU_DECODE | ICU_NO_ENCODE)) break;
-    if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size < combined.size()) return {};
-    combined.resize(size + 1);
-  }
-  const std::wstring decoded(combined.data());
-  const auto slash = decoded.find_last_of(L'/');
-  return slash == std::wstring::npos ? std::wstring() : decoded.substr(slash + 1);
+  if (scheme == std::wstring::npos) return {};
+  const auto pathStart = url.find_first_of(L"/?#", scheme + 3);
+  if (pathStart == std::wstring::npos || url[pathStart] != L'/') return {};
+  const auto pathEnd = url.find_first_of(L"?#", pathStart);
+  const std::wstring path = url.substr(pathStart, pathEnd - pathStart);
+  return http_request::UnescapeUrlText(path.substr(path.find_last_of(L'/') + 1));
 }
 
 bool IsPlainFileName(const std::wstring& name) {

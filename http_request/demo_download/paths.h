@@ -7,8 +7,10 @@
 namespace update {
 
 // The file name a download is saved under: the last segment of the URL's path, with
-// its escapes decoded (%20 becomes a blank). The query and fragment are not part of
-// it. Empty when the path ends with '/' or the URL cannot be read.
+// its escapes decoded as UTF-8 ("%20" becomes a blank, "%E5%8D%87" becomes "升"; bytes
+// that are not UTF-8 are read in the system code page). The query and fragment are not
+// part of it. Empty when the URL has no path or its path ends with '/'. An escaped
+// separator or dot segment is decoded into the name, for IsPlainFileName to refuse.
 std::wstring SplitUrl(const std::wstring& url);
 
 // True when name is one plain file name: not empty, not "." or "..", no folder

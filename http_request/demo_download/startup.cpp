@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "unique_handle.h"
+#include "vornis/unique_resource.h"
 
 namespace update {
 
@@ -55,7 +55,7 @@ std::wstring SplitFileTitle(const std::wstring& path, std::wstring& extension) {
 }
 
 DWORD FindProcessByExeName(const std::wstring& name) {
-  UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  vornis::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) return 0;
   PROCESSENTRY32W entry;
   entry.dwSize = sizeof entry;
@@ -70,7 +70,7 @@ DWORD FindProcessByExeName(const std::wstring& name) {
 }
 
 bool KillProcessById(DWORD processId) {
-  UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId));
+  vornis::UniqueHandle process(OpenProcess(PROCESS_ALL_ACCESS, FALSE, processId));
   if (!process) return false;
   TerminateProcess(process.get(), 0);
   return true;

@@ -1,4 +1,4 @@
-// What the downloader tests share: the route server's ports, the body pattern, a
+// What the downloader tests share: the test server's ports, the body pattern, a
 // message pump and a manager that records what it is told.
 #pragma once
 
@@ -13,10 +13,10 @@
 
 namespace http_test {
 
-// The port the route server put in `variable`, or 0 when it is not set.
+// The port the test server put in `variable`, or 0 when it is not set.
 int RoutePort(const char* variable);
 std::wstring HttpUrl(const std::wstring& pathAndQuery);  // http://127.0.0.1:<port><path>
-// Bytes start..end-1 of the route server's pattern (byte i is i % 251).
+// Bytes start..end-1 of the test server's pattern (byte i is i % 251).
 std::string Pattern(size_t start, size_t end);
 // Dispatches messages until `done` holds; false when `timeoutMs` ran out first.
 bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs);

@@ -1,8 +1,9 @@
-// One request against each server behaviour of the route server: the notifications
+// One request against each server behaviour of the test server: the notifications
 // seen, status, body and whether the body counts as complete.
 #include <gtest/gtest.h>
 
 #include "header_lines.h"
+#include "url_parts.h"
 #include "recording_manager.h"
 
 using namespace http_test;
@@ -170,6 +171,20 @@ TEST(HttpTransfer, CredentialLinesDroppedForAnotherHost) {
       {L"X-A: 1\r\nAuthorization: Basic eA==", L"X-A: 1\r\n"},
   };
   for (const Row& row : rows) EXPECT_EQ(WithoutCredentialLines(row.in), row.out);
+}
+
+// WinINet sends the object path as 8-bit text, so what is not ASCII goes as UTF-8
+// escapes; escapes already there are not escaped again.
+TEST(HttpTransfer, ObjectPathsAreSentInAscii) {
+  struct Row {
+    std::wstring url, objectPath;
+  } rows[] = {
+      {L"http://h/files/升级.txt", L"/files/%E5%8D%87%E7%BA%A7.txt"},
+      {L"http://h/a%20b/%E5%8D%87.txt?q=été#frag", L"/a%20b/%E5%8D%87.txt?q=%C3%A9t%C3%A9"},
+      {L"https://h:8443/\U0001F600", L"/%F0%9F%98%80"},
+      {L"http://h", L"/"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(CrackUrl(row.url).objectPath, row.objectPath);
 }
 
 TEST(HttpTransfer, DefaultRecord) {

@@ -11,11 +11,19 @@ namespace {
 
 using test_support::TempDir;
 
+// The bytes in the system code page, as the name of escapes that are not UTF-8.
+std::wstring InCodePage(const std::string& bytes) {
+  wchar_t text[64] = {};
+  const int n = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), text, 64);
+  return std::wstring(text, static_cast<size_t>(n));
+}
+
 TEST(Paths, FileNameFromUrlAndWhetherItIsPlain) {
   const std::wstring longName = std::wstring(300, L'n') + L".zip";
+  const std::wstring gbk = InCodePage("\xC9\xFD\xBC\xB6") + L".txt";
   struct Case {
     std::wstring url;
-    const wchar_t* name;  // null: not looked at
+    std::wstring name;
     bool plain;
   } cases[] = {
       {L"http://h/app/setup%20new.zip", L"setup new.zip", true},
@@ -23,23 +31,35 @@ TEST(Paths, FileNameFromUrlAndWhetherItIsPlain) {
       {L"http://h:8080/a/b/c.dll#part", L"c.dll", true},
       {L"http://h/get.php?f=a/b.zip", L"get.php", true},  // the query names no file
       {L"http://h/dir/", L"", false},
+      {L"http://h", L"", false},
+      {L"http://h?f=a.zip", L"", false},
+      {L"not a url", L"", false},
       {L"http://h/a/C%3Aevil.dll", L"C:evil.dll", false},
       {L"http://h/a/x.zip%3Fy", L"x.zip?y", false},
-      {L"http://h/a/" + longName, nullptr, false},  // longer than a file name may be
+      {L"http://h/a/" + longName, longName, false},  // longer than a file name may be
+      // Escapes are UTF-8; the name rules hold for what they decode to.
+      {L"http://h/files/%E5%8D%87%E7%BA%A7.txt", L"升级.txt", true},
+      {L"http://h/files/%e5%8d%87%e7%ba%a7.txt?v=%E5", L"升级.txt", true},
+      {L"http://h/files/升级.txt", L"升级.txt", true},
+      {L"http://h/files/升%E7%BA%A7.txt", L"升级.txt", true},
+      {L"http://h/files/%F0%9F%98%80.txt", L"\U0001F600.txt", true},
+      {L"http://h/files/a%zz%4.txt", L"a%zz%4.txt", true},
+      {L"http://h/files/%E5%8D%87%2Fevil.txt", L"升/evil.txt", false},
+      // Not UTF-8: read in the system code page (GBK bytes; an overlong '/').
+      {L"http://h/files/%C9%FD%BC%B6.txt", gbk, true},
+      {L"http://h/files/%C0%AFevil.txt", InCodePage("\xC0\xAF") + L"evil.txt", true},
+      // Escaped separators and dot segments stay in the name and are refused.
+      {L"http://h/a/..%5C..%5Cevil.dll", L"..\\..\\evil.dll", false},
+      {L"http://h/a/%2e%2e", L"..", false},
+      {L"http://h/a/%2E%2E%2Fevil.dll", L"../evil.dll", false},
+      {L"http://h/a/..", L"..", false},
+      {L"http://h/a/%2E", L".", false},
+      {L"http://h/a/evil.dll%00.txt", std::wstring(L"evil.dll\0.txt", 13), false},  // would end at the NUL
   };
   for (const auto& c : cases) {
     const std::wstring name = update::SplitUrl(c.url);
-    if (c.name) {
-      EXPECT_EQ(name, c.name) << c.url;
-    }
+    EXPECT_EQ(name, c.name) << c.url;
     EXPECT_EQ(update::IsPlainFileName(name), c.plain) << c.url;
-  }
-  // Decoded separators and dot segments: either refused, or reduced by the URL
-  // library to the plain last segment; never a path that leaves the folder.
-  for (const wchar_t* url : {L"http://h/a/..%5C..%5Cevil.dll", L"http://h/a/%2e%2e",
-                             L"http://h/a/%2E%2E%2Fevil.dll"}) {
-    const std::wstring name = update::SplitUrl(url);
-    EXPECT_TRUE(!update::IsPlainFileName(name) || name == L"evil.dll") << url << " -> " << name;
   }
 }
 

@@ -42,7 +42,7 @@ bool EndsWith(const std::wstring& text, const std::wstring& tail) {
 class UpdateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_GT(peer.port, 0) << "run this test through run_with_peer.py";
+    ASSERT_GT(peer.port, 0) << "run this test through http_test_server.py";
     update_test::PrepareWineDisplay();
   }
   Peer peer;
@@ -92,6 +92,25 @@ TEST_F(UpdateRunTest, FullRunWritesUnpacksRegistersAndStartsTheProgram) {
   for (const char* header : {"\"Referer\": \"http://updates.example/\"", "\"Accept\": \"*/*\"",
                              "\"Authorization\": \"Basic dXNlcjpwYXNz\"", "\"DNT\": \"1\""})
     EXPECT_NE(log.find(header), std::string::npos) << header << "\n" << log;
+}
+
+// Escaped or written out in the task, the name reaches the server as its UTF-8 escapes
+// and is written as it reads.
+TEST_F(UpdateRunTest, ANonAsciiNameIsSentAndWrittenAsUtf8) {
+  const std::string body = RandomBytes(3000, 6);
+  peer.Serve(L"升级.txt", body);
+  for (const wchar_t* path : {L"files/%E5%8D%87%E7%BA%A7.txt", L"files/升级.txt"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(path)));
+    UpdateRun run;
+    run.Install("updtest_app.exe");
+    run.WriteTask(L"[file]\r\nname=U\r\nurl=" + peer.Url(path) + L"\r\n[runexe]\r\nname=updtest_app.exe\r\n");
+    const size_t logBefore = peer.RequestLog().size();
+    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(run.WaitForExit());
+    EXPECT_TRUE(ReadText(run.App() / L"升级.txt") == body);
+    const std::string log = peer.RequestLog().substr(logBefore);
+    EXPECT_NE(log.find("\"path\": \"/files/%E5%8D%87%E7%BA%A7.txt\""), std::string::npos) << log;
+  }
 }
 
 TEST_F(UpdateRunTest, FailedDownloadsAreNotWrittenAndTheErrorStaysInView) {

@@ -69,16 +69,16 @@ BOOL CALLBACK FindDialog(HWND window, LPARAM parameter) {
 }  // namespace
 
 Peer::Peer() {
-  const std::string unixRoot = Environment("VORNIS_UPDATE_PEER_ROOT");
+  const std::string unixRoot = Environment("ROUTE_FILES_ROOT");
   if (!unixRoot.empty()) root = FromUnix(unixRoot);
-  port = std::atoi(Environment("VORNIS_UPDATE_PEER_PORT").c_str());
+  port = std::atoi(Environment("ROUTE_HTTP_PORT").c_str());
 }
 
 std::wstring Peer::Url(const std::wstring& path) const {
   return L"http://127.0.0.1:" + std::to_wstring(port) + L"/" + path;
 }
 
-void Peer::Serve(const std::string& name, const std::string& bytes) const {
+void Peer::Serve(const std::filesystem::path& name, const std::string& bytes) const {
   test_support::WriteFileBytes(root / name, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 

@@ -1,5 +1,5 @@
 // One run of update.exe in a folder of its own, against the loopback HTTP server that
-// run_with_peer.py started (port and folder in the environment).
+// tests/support/http_test_server.py started (port and folder in the environment).
 #pragma once
 
 #include <windows.h>
@@ -18,7 +18,7 @@ struct Peer {
   Peer();
   std::wstring Url(const std::wstring& path) const;  // "http://127.0.0.1:<port>/" + path
   // Puts a file in the folder that the server serves.
-  void Serve(const std::string& name, const std::string& bytes) const;
+  void Serve(const std::filesystem::path& name, const std::string& bytes) const;
   // The requests the server received so far, one JSON line each.
   std::string RequestLog() const;
   std::filesystem::path root;

@@ -92,6 +92,7 @@ inline void ScreenDc(HDC dc) { ReleaseDC(nullptr, dc); }
 inline void Bstr(BSTR text) { SysFreeString(text); }
 inline void SafeArray(SAFEARRAY* array) { SafeArrayDestroy(array); }
 inline void TaskMemory(void* memory) { CoTaskMemFree(memory); }
+inline void Window(HWND window) { DestroyWindow(window); }
 }  // namespace close_fn
 
 using UniqueHandle = unique_resource<kernel_handle_traits>;
@@ -100,6 +101,7 @@ using UniqueInternetHandle = unique_resource<null_is_none<HINTERNET, close_fn::I
 using UniqueModule = unique_resource<null_is_none<HMODULE, close_fn::Module>>;
 using UniqueDc = unique_resource<null_is_none<HDC, close_fn::Dc>>;  // CreateCompatibleDC and such
 using UniqueScreenDc = unique_resource<null_is_none<HDC, close_fn::ScreenDc>>;  // GetDC(nullptr)
+using UniqueWindow = unique_resource<null_is_none<HWND, close_fn::Window>>;  // windows of our own, on their thread
 template <typename T = HGDIOBJ>  // HBITMAP, HFONT, ... keep their own type
 using UniqueGdi = unique_resource<null_is_none<T, close_fn::GdiObject>>;
 using UniqueGdiObject = UniqueGdi<>;

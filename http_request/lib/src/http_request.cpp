@@ -4,7 +4,6 @@
 
 #include "header_lines.h"
 #include "http_query.h"
-#include "internet_handle.h"
 #include "url_parts.h"
 
 namespace {
@@ -52,16 +51,16 @@ FCHttpRequest::FCHttpRequest(int taskId, HWND notifyWindow, const DownloadReques
 
   if (!record_.proxyHost.empty()) {
     std::wstring proxy = record_.proxyHost + L":" + std::to_wstring(record_.proxyPort);
-    session_ = InternetOpenW(record_.userAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0);
+    session_.reset(InternetOpenW(record_.userAgent.c_str(), INTERNET_OPEN_TYPE_PROXY, proxy.c_str(), nullptr, 0));
   } else {
-    session_ = InternetOpenW(record_.userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    session_.reset(InternetOpenW(record_.userAgent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
   }
   if (session_) {
-    SetTextOption(session_, INTERNET_OPTION_PROXY_USERNAME, record_.proxyUser);
-    SetTextOption(session_, INTERNET_OPTION_PROXY_PASSWORD, record_.proxyPassword);
-    ApplyTimeouts(session_);
+    SetTextOption(session_.get(), INTERNET_OPTION_PROXY_USERNAME, record_.proxyUser);
+    SetTextOption(session_.get(), INTERNET_OPTION_PROXY_PASSWORD, record_.proxyPassword);
+    ApplyTimeouts(session_.get());
   }
-  connectThread_ = StartThread(ConnectThreadMain);
+  connectThread_.reset(StartThread(ConnectThreadMain));
   if (!connectThread_) PostStage(kHttpStageConnected);
   startTick_ = GetTickCount64();
   if (record_.timeoutMs != 0 && notifyWindow)
@@ -70,11 +69,11 @@ FCHttpRequest::FCHttpRequest(int taskId, HWND notifyWindow, const DownloadReques
 
 FCHttpRequest::~FCHttpRequest() {
   if (HWND window = notifyWindow_.load(); window && timerSet_) KillTimer(window, static_cast<UINT_PTR>(taskId_));
-  if (HINTERNET request = request_.exchange(nullptr)) InternetCloseHandle(request);
-  if (connect_) InternetCloseHandle(connect_);
-  if (session_) InternetCloseHandle(session_);
-  if (connectThread_) CloseHandle(connectThread_);
-  if (sendThread_) CloseHandle(sendThread_);
+  // Each handle before the one it was opened on.
+  vornis::UniqueInternetHandle request(request_.exchange(nullptr));
+  request.reset();
+  connect_.reset();
+  session_.reset();
 }
 
 void FCHttpRequest::AddRef() { references_.fetch_add(1); }
@@ -135,7 +134,7 @@ void FCHttpRequest::ApplyTimeouts(HINTERNET handle) const {
 
 HINTERNET FCHttpRequest::ConnectTo(const std::wstring& host, INTERNET_PORT port, bool withCredentials) const {
   if (aborted_.load() || !session_) return nullptr;
-  HINTERNET connect = InternetConnectW(session_, host.c_str(), port,
+  HINTERNET connect = InternetConnectW(session_.get(), host.c_str(), port,
                                        withCredentials ? OrNull(settings_.connectUser) : nullptr,
                                        withCredentials ? OrNull(settings_.connectPassword) : nullptr,
                                        INTERNET_SERVICE_HTTP, 0, 0);
@@ -153,15 +152,15 @@ HINTERNET FCHttpRequest::OpenRequestOn(HINTERNET connect, int scheme, const std:
 }
 
 void FCHttpRequest::Connect() {
-  connect_ = ConnectTo(host_, urlPort_, true);
+  connect_.reset(ConnectTo(host_, urlPort_, true));
   Notify(kHttpStageConnected);
 }
 
 void FCHttpRequest::OpenAndSend() {
   if (aborted_.load()) return;
   if (urlScheme_ == INTERNET_SCHEME_HTTPS) record_.openFlags |= INTERNET_FLAG_SECURE;
-  request_.store(OpenRequestOn(connect_, urlScheme_, objectPath_, record_.verb));
-  sendThread_ = StartThread(SendThreadMain);
+  request_.store(OpenRequestOn(connect_.get(), urlScheme_, objectPath_, record_.verb));
+  sendThread_.reset(StartThread(SendThreadMain));
   if (!sendThread_) {
     PostStage(kHttpStageResponseHeaders);
     PostStage(kHttpStageFinished);
@@ -215,18 +214,17 @@ bool FCHttpRequest::SendFollowingRedirects(std::wstring headers) {
       credentialsAllowed = false;
       headers = WithoutCredentialLines(headers);
     }
-    InternetHandle newConnect;
-    HINTERNET connect = connect_;
+    vornis::UniqueInternetHandle newConnect;
+    HINTERNET connect = connect_.get();
     if (!SameOrigin(current, next)) {
       newConnect.reset(ConnectTo(next.host, next.port, credentialsAllowed));
       connect = newConnect.get();
     }
     HINTERNET nextRequest = OpenRequestOn(connect, next.scheme, next.objectPath, verb);
-    if (HINTERNET old = request_.exchange(nextRequest)) InternetCloseHandle(old);
-    if (newConnect) {
-      if (connect_) InternetCloseHandle(connect_);
-      connect_ = newConnect.release();
-    }
+    // The old request goes before the connection it was opened on.
+    vornis::UniqueInternetHandle previous(request_.exchange(nextRequest));
+    previous.reset();
+    if (newConnect) connect_ = std::move(newConnect);
     current = next;
     currentUrl = nextUrl;
   }
@@ -274,12 +272,14 @@ void FCHttpRequest::ReadResponseInfo(HINTERNET requestHandle) {
 
 HANDLE FCHttpRequest::Abort() {
   aborted_.store(true);
-  if (ThreadRunning(sendThread_)) return sendThread_;
-  if (ThreadRunning(connectThread_)) return connectThread_;
+  if (ThreadRunning(sendThread_.get())) return sendThread_.get();
+  if (ThreadRunning(connectThread_.get())) return connectThread_.get();
   return nullptr;
 }
 
-bool FCHttpRequest::ThreadsEnded() const { return !ThreadRunning(connectThread_) && !ThreadRunning(sendThread_); }
+bool FCHttpRequest::ThreadsEnded() const {
+  return !ThreadRunning(connectThread_.get()) && !ThreadRunning(sendThread_.get());
+}
 
 void FCHttpRequest::DetachFromWindow() {
   if (HWND window = notifyWindow_.exchange(nullptr); window && timerSet_) KillTimer(window, static_cast<UINT_PTR>(taskId_));

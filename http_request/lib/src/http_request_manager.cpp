@@ -25,17 +25,18 @@ FCHttpRequestManager::FCHttpRequestManager() {
   windowClass.hInstance = module;
   windowClass.lpszClassName = kEventWindowClass;
   RegisterClassExW(&windowClass);  // fails harmlessly when another manager registered it
-  eventWindow_ = CreateWindowExW(0, kEventWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
-  if (eventWindow_) SetWindowLongPtrW(eventWindow_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  eventWindow_.reset(
+      CreateWindowExW(0, kEventWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr));
+  if (eventWindow_) SetWindowLongPtrW(eventWindow_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 FCHttpRequestManager::~FCHttpRequestManager() {
   for (auto* list : {&running_, &removed_})
     for (RequestPtr& request : *list) request->DetachFromWindow();
-  if (eventWindow_) {
-    SetWindowLongPtrW(eventWindow_, GWLP_USERDATA, 0);
-    DestroyWindow(eventWindow_);
-  }
+  // The window forgets the manager before it goes, so nothing that is still on its way
+  // to it reaches a manager being destroyed.
+  if (eventWindow_) SetWindowLongPtrW(eventWindow_.get(), GWLP_USERDATA, 0);
+  eventWindow_.reset();
   ShutDownRequests();
 }
 
@@ -60,9 +61,9 @@ void FCHttpRequestManager::ShutDownRequests() {
 }
 
 int FCHttpRequestManager::StartRequest(const DownloadRequest& record) {
-  if (eventWindow_) SetTimer(eventWindow_, kCleanupTimerId, kCleanupPeriodMs, nullptr);
+  if (eventWindow_) SetTimer(eventWindow_.get(), kCleanupTimerId, kCleanupPeriodMs, nullptr);
   int taskId = nextTaskId_++;
-  running_.emplace_back(new FCHttpRequest(taskId, eventWindow_, record, settings_));
+  running_.emplace_back(new FCHttpRequest(taskId, eventWindow_.get(), record, settings_));
   return taskId;
 }
 
@@ -120,12 +121,12 @@ void FCHttpRequestManager::OnRequestEvent(int taskId, LPARAM stage) {
 
 void FCHttpRequestManager::OnTimer(UINT_PTR timerId) {
   if (timerId == kCleanupTimerId) {
-    if (running_.empty() && removed_.empty()) KillTimer(eventWindow_, kCleanupTimerId);
+    if (running_.empty() && removed_.empty()) KillTimer(eventWindow_.get(), kCleanupTimerId);
     while (CleanupPass()) {
     }
     return;
   }
-  KillTimer(eventWindow_, timerId);
+  KillTimer(eventWindow_.get(), timerId);
   if (FCHttpRequest* request = LookupRequest(static_cast<int>(timerId))) {
     OnRequestTimeout(*request);
     RemoveRequest(static_cast<int>(timerId));

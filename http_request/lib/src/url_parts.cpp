@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "http_request/url_escapes.h"
+
 UrlParts CrackUrl(const std::wstring& url) {
   UrlParts parts;
   const DWORD room = static_cast<DWORD>(url.size()) + 8;
@@ -22,6 +24,9 @@ UrlParts CrackUrl(const std::wstring& url) {
   std::wstring query(extra.data(), c.dwExtraInfoLength);
   parts.objectPath += query.substr(0, query.find(L'#'));
   if (parts.objectPath.empty()) parts.objectPath = L"/";
+  // WinINet sends the object path as 8-bit text: a non-ASCII character would reach the
+  // server as '?'.
+  parts.objectPath = http_request::EscapeNonAscii(parts.objectPath);
   return parts;
 }
 

@@ -10,7 +10,9 @@ struct UrlParts {
   int scheme = 0;  // INTERNET_SCHEME_*; 0 when the URL could not be cracked
   std::wstring host;
   INTERNET_PORT port = 0;  // the scheme's default when the URL names none
-  std::wstring objectPath;  // path with its query, never a fragment
+  // Path with its query, never a fragment; non-ASCII characters written as their
+  // UTF-8 escapes, existing escapes left as they are.
+  std::wstring objectPath;
 };
 
 UrlParts CrackUrl(const std::wstring& url);

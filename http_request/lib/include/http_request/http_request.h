@@ -12,6 +12,7 @@
 #include <string>
 
 #include "http_request/download_request.h"
+#include "vornis/unique_resource.h"
 
 namespace inner {
 
@@ -132,12 +133,13 @@ class FCHttpRequest {
   inner::CReceiveBuffer buffer_;
   // Only the thread whose turn it is uses or replaces these (construction and
   // OpenAndSend on the user-interface thread, then the workers one after the other);
-  // the destructor closes what is left once the workers have ended.
-  HINTERNET session_ = nullptr;
-  HINTERNET connect_ = nullptr;
+  // the destructor closes what is left once the workers have ended. request_ is owned
+  // too, but atomic, since the user-interface thread reads it for the response info.
+  vornis::UniqueInternetHandle session_;
+  vornis::UniqueInternetHandle connect_;
   std::atomic<HINTERNET> request_{nullptr};
-  HANDLE connectThread_ = nullptr;
-  HANDLE sendThread_ = nullptr;
+  vornis::UniqueHandle connectThread_;
+  vornis::UniqueHandle sendThread_;
   std::atomic<bool> aborted_{false};
   bool followRedirects_ = true;
   bool timerSet_ = false;

@@ -17,6 +17,7 @@
 
 #include "http_request/download_request.h"
 #include "http_request/http_request.h"
+#include "vornis/unique_resource.h"
 
 class FCHttpRequestManager {
  public:
@@ -69,7 +70,7 @@ class FCHttpRequestManager {
 
   std::vector<RequestPtr> running_;
   std::vector<RequestPtr> removed_;
-  HWND eventWindow_ = nullptr;
+  vornis::UniqueWindow eventWindow_;
   DWORD shutdownWaitMs_ = 3000;
   int nextTaskId_ = 100;
   HttpTransferSettings settings_;
