@@ -68,6 +68,12 @@ int CSmtp::Seconds(int rowSeconds) const {
 
 bool CSmtp::OpenSession(const char* host, unsigned short port, int mode, bool authenticate,
                         const char* login, const char* password) {
+  Open(host, port, mode, authenticate, LoginRule::kRequired, login, password);
+  return true;
+}
+
+void CSmtp::Open(const char* host, unsigned short port, int mode, bool authenticate,
+                 LoginRule rule, const char* login, const char* password) {
   receiveBuffer_.clear();
   try {
     tlsHost_ = Text(host);
@@ -81,8 +87,13 @@ bool CSmtp::OpenSession(const char* host, unsigned short port, int mode, bool au
       UpgradeToTls();
       SendEhlo();
     }
-    if (authenticate && smtp::HasKeyword(receiveBuffer_, "AUTH")) Authenticate(login, password);
-    return true;
+    if (authenticate) {
+      if (smtp::HasKeyword(receiveBuffer_, "AUTH")) {
+        Authenticate(login, password);
+      } else if (rule == LoginRule::kRequired && !(login ? std::string(login) : login_).empty()) {
+        throw ECSmtp(ECSmtp::kAuthNotOffered);
+      }
+    }
   } catch (const ECSmtp&) {
     // A server that refused with 530 wants no further command.
     if (receiveBuffer_.rfind("530", 0) == 0) connected_ = false;

@@ -41,11 +41,12 @@ class CSmtp {
   const std::string& HostName() const { return localHost_; }
 
   // Connects to host:port (0: the default port), TLS as `mode` asks (SecurityKeep keeps
-  // the stored mode), reads the greeting, EHLO, and logs in when `authenticate` is set
-  // and the server advertises AUTH. login/password, when not null, replace the stored
-  // ones. Returns true when the session is ready; on failure the session is closed
-  // (QUIT while the EHLO had succeeded, not after a "530" reply) and the first error is
-  // raised.
+  // the stored mode), reads the greeting, EHLO, and logs in when `authenticate` is set.
+  // login/password, when not null, replace the stored ones. With `authenticate` set and
+  // a login name, a server that advertises no AUTH raises 418: the login was never
+  // checked. Returns true when the session is ready; on failure the session is closed
+  // (QUIT while the EHLO had succeeded, not after a "530" reply, not after a failed TLS
+  // handshake) and the first error is raised.
   bool OpenSession(const char* host, unsigned short port, int mode, bool authenticate,
                    const char* login, const char* password);
   // QUIT while connected, then the socket is closed in any case; a failed QUIT is
@@ -92,15 +93,21 @@ class CSmtp {
   void ClearAll();
 
   // Sends the message in one mail transaction, opening the session first when none is
-  // open. The session stays open afterwards. On failure the session is closed and the
-  // first error raised.
+  // open; a session opened here sends without login to a server that advertises no
+  // AUTH, as mail clients do. The session stays open afterwards. On failure the
+  // session is closed and the first error raised.
   void Transmit();
 
   // Tests only: every wait lasts at most this many seconds.
   void SetWaitLimitForTesting(int seconds) { waitLimit_ = seconds; }
 
  private:
+  // Whether a login name with no AUTH to use it on fails the opening.
+  enum class LoginRule { kRequired, kWhenOffered };
+
   static std::string Text(const char* text) { return text ? text : ""; }
+  void Open(const char* host, unsigned short port, int mode, bool authenticate, LoginRule rule,
+            const char* login, const char* password);
   int Seconds(int rowSeconds) const;
 
   // Dialogue steps.

@@ -60,6 +60,7 @@ constexpr ErrorRow kErrorTexts[] = {
     {ECSmtp::kDataBlockFailed, "Failed to send data block"},
     {ECSmtp::kStartTlsNotOffered, "The STARTTLS command is not supported by the server"},
     {ECSmtp::kNoKnownAuthMechanism, "AUTH LOGIN is not supported by the server"},
+    {ECSmtp::kAuthNotOffered, "The server offers no login (AUTH)"},
 };
 
 }  // namespace

@@ -59,6 +59,7 @@ class ECSmtp {
     kDataBlockFailed = 415,
     kStartTlsNotOffered = 416,
     kNoKnownAuthMechanism = 417,
+    kAuthNotOffered = 418,
   };
 
   explicit ECSmtp(int code) : code_(code) {}

@@ -49,7 +49,8 @@ bool AnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
 
 void CSmtp::Transmit() {
   if (!channel_.IsOpen()) {
-    OpenSession(serverHost_.c_str(), serverPort_, securityMode_, authenticate_, nullptr, nullptr);
+    Open(serverHost_.c_str(), serverPort_, securityMode_, authenticate_, LoginRule::kWhenOffered,
+         nullptr, nullptr);
   }
   try {
     SendTransaction();

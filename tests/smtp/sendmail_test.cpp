@@ -142,6 +142,9 @@ TEST_F(SendMail, ConnectionTest) {
       {"plain_LOGIN", 3, kPassword, 1, ""},
       {"plain_LOGIN", 0, "wrong", -2, "Bad login or password"},
       {"refused", 0, kPassword, -2, "Function connect failed"},
+      // A server without AUTH never checks the login: the test cannot call it good.
+      {"plain_noauth", 0, kPassword, -2, "The server offers no login (AUTH)"},
+      {"plain_noauth", 0, "wrong", -2, "The server offers no login (AUTH)"},
       // A test that would connect nowhere is a failure, not a success.
       {"split_greeting", 4, kPassword, -2, "Unknown security type"},
       {"split_greeting", -1, kPassword, -2, "Unknown security type"},
@@ -195,6 +198,28 @@ TEST_F(SendMail, TestMailAndErrorReportOverTheInstallationAccount) {
   auto injected = Call(kSendError, {Arg::Text("Error\r\nBcc: eve@vornis.test"), Arg::Text("x")});
   EXPECT_EQ(injected.result().Long(), -1);
   EXPECT_EQ(injected.arg(2).Text(), "An address, name or subject contains a line break");
+}
+
+TEST_F(SendMail, SendingNeedsNoAuthFromTheServer) {
+  // As mail clients do, a server that offers no login takes the mail without one.
+  smtp_test::RemoveDelivered("plain_noauth");
+  auto sent = Call(kSendMail, SendMailArgs("plain_noauth", 0, "wrong"));
+  EXPECT_EQ(sent.result().Long(), 1);
+  EXPECT_EQ(sent.arg(10).Text(), kSentFullWidth);
+  EXPECT_EQ(ReadText(Spool("plain_noauth.env")),
+            "MAIL FROM:sender@vornis.test\nRCPT TO:alice@vornis.test\nLOGIN:\n");
+
+  WriteWorkingAccount("implicit_noauth");
+  for (const Method method : {kSendMailTest, kSendError}) {
+    SCOPED_TRACE(method);
+    smtp_test::RemoveDelivered("implicit_noauth");
+    auto outcome = Call(method, method == kSendError ? std::vector<Arg>{Arg::Text("t"), Arg::Text("x")}
+                                                     : std::vector<Arg>{});
+    EXPECT_EQ(outcome.result().Long(), 1);
+    EXPECT_EQ(outcome.arg(method == kSendError ? 2 : 0).Text(), kSentHalfWidth);
+    EXPECT_EQ(ReadText(Spool("implicit_noauth.env")),
+              "MAIL FROM:support@vornis.test\nRCPT TO:support@vornis.test\nLOGIN:\n");
+  }
 }
 
 TEST_F(SendMail, UnsetAccountConnectsNowhere) {

@@ -206,6 +206,7 @@ TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
       {"wrong password, CRAM-MD5", "plain_CRAMMD5", 0, "wrong", false, 406, nullptr, nullptr},
       {"wrong password, DIGEST-MD5", "plain_DIGESTMD5", 0, "wrong", false, 306, nullptr, nullptr},
       {"no password", "plain_LOGIN", 0, "", false, 205, nullptr, nullptr},
+      {"login given, no AUTH offered", "plain_noauth", 0, kPassword, false, 418, nullptr, nullptr},
       {"certificate for another name", "implicit_wrongname", 2, kPassword, false, 414, nullptr,
        nullptr},
       {"certificate of an untrusted authority", "implicit_untrusted", 2, kPassword, false, 414,
@@ -247,8 +248,9 @@ TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
 TEST_F(SmtpSession, SplitGreetingAndNoAuthAndAddressLiteralInEhlo) {
   CSmtp smtp;
   smtp.SetHostName("h\xE9te");  // not plain ASCII: EHLO carries the address instead
+  // No login name: a server without AUTH is fine.
   EXPECT_TRUE(smtp.OpenSession("127.0.0.1", Port("split_greeting"), CSmtp::SecurityNone, true,
-                               kLogin, kPassword));
+                               nullptr, nullptr));
   smtp.CloseSession();
   const std::string dialogue = Dialogue("split_greeting");
   EXPECT_NE(dialogue.find("C: EHLO [127.0.0.1]\r\n"), std::string::npos) << dialogue;

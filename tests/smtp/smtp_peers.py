@@ -229,6 +229,7 @@ async def serve(spool, ca_dir, ports, ready):
         await listen(f"starttls_{key}", smtp_factory(f"starttls_{key}", mechanism, localhost))
         await listen(f"implicit_{key}", smtp_factory(f"implicit_{key}", mechanism), localhost)
     await listen("plain_noauth", smtp_factory("plain_noauth", None))
+    await listen("implicit_noauth", smtp_factory("implicit_noauth", None), localhost)
     await listen("implicit_wrongname", smtp_factory("implicit_wrongname", "PLAIN"),
                  tls_context(ca_dir, "wrongname"))
     await listen("implicit_untrusted", smtp_factory("implicit_untrusted", "PLAIN"),
