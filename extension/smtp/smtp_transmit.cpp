@@ -43,8 +43,6 @@ std::string CurrentDateLine() {
                         bias);
 }
 
-bool AnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
-
 }  // namespace
 
 void CSmtp::Transmit() {
@@ -104,7 +102,7 @@ void CSmtp::SendTransaction() {
 void CSmtp::SendBody() {
   if (message_.bodyLines.empty()) return SendData(" \r\n");
   for (const std::string& line : message_.bodyLines) {
-    const std::string data = smtp::BodyDataLines(line, AnsiLeadByte);
+    const std::string data = smtp::BodyDataLines(line);
     // Whole lines per block, so a line never straddles two sends needlessly.
     std::size_t start = 0;
     while (start < data.size()) {

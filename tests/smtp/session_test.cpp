@@ -329,6 +329,52 @@ TEST_F(SmtpSession, EmptyHostIsNeverThisMachine) {
   }
 }
 
+// A long Chinese line in GBK (ideographs of every lead and trail byte range, with
+// single ASCII letters between them so that characters start at odd and even offsets).
+std::string LongGbkLine(std::size_t bytes) {
+  std::string line = "x";
+  for (wchar_t c = 0x4E00, n = 0; line.size() < bytes; c = c >= 0x9F00 ? 0x4E00 : c + 7, ++n) {
+    char gbk[4] = {};
+    const int size = WideCharToMultiByte(936, 0, &c, 1, gbk, sizeof gbk, nullptr, nullptr);
+    if (size != 2) continue;
+    line.append(gbk, 2);
+    if (n % 37 == 0) line += 'a';
+  }
+  return line;
+}
+
+TEST_F(SmtpSession, LongGbkLinesBreakBetweenCharactersWhateverTheCodePage) {
+  // The field machines that split characters ran with a single-byte code page.
+  ASSERT_EQ(GetACP(), 1252u) << "this test needs the single-byte code page of Wine's default";
+  const std::string body = LongGbkLine(1 << 20);
+  smtp_test::RemoveDelivered("plain_noauth");
+  CSmtp smtp;
+  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+  smtp.SetFromAddress("sender@vornis.test");
+  smtp.AppendRecipient("alice@vornis.test");
+  smtp.AppendBodyLine(body.c_str());
+  smtp.Transmit();
+
+  const std::string message = ReadText(Spool("plain_noauth.eml"));
+  const std::size_t start = message.find("\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_EQ(message.substr(message.size() - 4), "\r\n\r\n");
+  std::string joined;
+  std::size_t lines = 0, broken = 0;
+  for (std::size_t at = start + 4, end; (end = message.find("\r\n", at)) < message.size() - 2;
+       at = end + 2, ++lines) {
+    const std::string line = message.substr(at, end - at);
+    EXPECT_LE(line.size(), 998u);
+    const int wide = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, line.data(),
+                                         static_cast<int>(line.size()), nullptr, 0);
+    if (wide <= 0) ++broken;
+    joined += line;
+  }
+  EXPECT_EQ(broken, 0u) << "of " << lines << " lines";
+  EXPECT_GT(lines, 1000u);
+  EXPECT_EQ(joined, body);
+}
+
 TEST_F(SmtpSession, BodyWithoutLinesAndSecondTransmit) {
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
