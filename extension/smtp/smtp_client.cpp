@@ -184,7 +184,14 @@ void CSmtp::InitTls() {
 
 void CSmtp::TlsHandshake() {
   if (!tls_) throw ECSmtp(ECSmtp::kSslProblem);
-  channel_.StartTls(tls_.get(), tlsHost_, Seconds(kHandshakeSeconds));
+  try {
+    channel_.StartTls(tls_.get(), tlsHost_, Seconds(kHandshakeSeconds));
+  } catch (const ECSmtp&) {
+    // The server waits for TLS records now: a QUIT in clear would go out unprotected
+    // and be read as one. The connection is dropped without another byte.
+    connected_ = false;
+    throw;
+  }
 }
 
 void CSmtp::AppendRecipient(const char* address, const char* name) {

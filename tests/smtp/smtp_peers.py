@@ -130,7 +130,10 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 # Scripted servers: each step is (action, data). "send" writes bytes, "read" takes one
 # line from the client, "close" ends the connection, "sleep" waits, "drain" reads lines
-# until the client closes. Every line read is kept in <name>.log, "<closed>" at the end.
+# until the client closes, "tls" answers a TLS handshake with the certificate named
+# (of the test authority) and keeps every byte the client sends until it closes,
+# handshake or not, after a "<raw>" mark ("<handshake failed>" where it failed). Every line read is kept in <name>.log,
+# "<closed>" at the end.
 GREETING = ("send", b"220 scripted ESMTP\r\n")
 SCRIPTS = {
     "split_greeting": [("send", b"220-first\r\n"), ("sleep", 0.3), ("send", b"220 second\r\n"),
@@ -156,6 +159,11 @@ SCRIPTS = {
     "starttls_injection": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 STARTTLS\r\n"),
                            ("read", None), ("send", b"220 go ahead\r\n250 injected\r\n"),
                            ("drain", None)],
+    # After a handshake that fails on the client's side nothing may follow in clear.
+    "starttls_untrusted": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 STARTTLS\r\n"),
+                           ("read", None), ("send", b"220 go ahead\r\n"), ("tls", "untrusted")],
+    "starttls_wrongname": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 STARTTLS\r\n"),
+                           ("read", None), ("send", b"220 go ahead\r\n"), ("tls", "wrongname")],
     "rcpt_refused": [GREETING, ("read", None), ("send", b"250 OK\r\n"),
                      ("read", None), ("send", b"250 sender OK\r\n"),
                      ("read", None), ("send", b"550 no such user\r\n"),
@@ -163,7 +171,32 @@ SCRIPTS = {
 }
 
 
-async def run_script(name, steps, spool, reader, writer):
+async def record_tls(certificate, reader, writer, log, keep):
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = certificate.wrap_bio(incoming, outgoing, server_side=True)
+    log.append("<raw>")
+    handshaking = True
+    while chunk := await reader.read(4096):
+        log.append(chunk.decode("latin-1"))
+        keep()
+        if not handshaking:
+            continue
+        incoming.write(chunk)
+        try:
+            tls.do_handshake()
+            handshaking = False
+        except ssl.SSLWantReadError:
+            pass
+        except ssl.SSLError:
+            handshaking = False
+            log.append("<handshake failed>")
+            keep()
+        if answer := outgoing.read():
+            writer.write(answer)
+            await writer.drain()
+
+
+async def run_script(name, steps, spool, ca_dir, reader, writer):
     log = []
 
     def keep():
@@ -187,6 +220,9 @@ async def run_script(name, steps, spool, reader, writer):
                 while line := await reader.readline():
                     log.append("C: " + line.decode("latin-1"))
                     keep()
+                break
+            elif action == "tls":
+                await record_tls(tls_context(ca_dir, data), reader, writer, log, keep)
                 break
             elif action == "close":
                 break
@@ -236,7 +272,7 @@ async def serve(spool, ca_dir, ports, ready):
                  tls_context(ca_dir, "untrusted"))
     for name, steps in SCRIPTS.items():
         async def handle(reader, writer, name=name, steps=steps):
-            await run_script(name, steps, spool, reader, writer)
+            await run_script(name, steps, spool, ca_dir, reader, writer)
         server = await asyncio.start_server(handle, "127.0.0.1", 0)
         servers.append(server)
         ports[name] = server.sockets[0].getsockname()[1]
