@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace smtp {
+
 namespace {
 
 constexpr char kBase64Alphabet[] =
@@ -65,3 +67,5 @@ std::string Base64Decode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace smtp

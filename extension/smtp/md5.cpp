@@ -4,6 +4,8 @@
 #include <istream>
 #include <ostream>
 
+namespace smtp {
+
 namespace {
 
 constexpr std::uint32_t kSine[64] = {
@@ -159,3 +161,5 @@ std::string HexOf(const MD5::Digest& digest) {
   }
   return hex;
 }
+
+}  // namespace smtp

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+namespace smtp {
+
 struct RecipientEntry {
   std::string name;     // display name, may be empty
   std::string address;
 };
-
-namespace smtp {
 
 enum Priority : int { PriorityHigh = 2, PriorityNormal = 3, PriorityLow = 4 };
 

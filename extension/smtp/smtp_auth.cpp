@@ -8,6 +8,8 @@
 #include "sasl.h"
 #include "smtp_client.h"
 
+namespace smtp {
+
 namespace {
 
 constexpr bool kSecret = false;  // WriteBuffer's showInDebugOutput
@@ -46,7 +48,7 @@ void CSmtp::Authenticate(const char* login, const char* password) {
       {"DIGEST-MD5", &CSmtp::AuthDigestMd5},
   };
   for (const Mechanism& mechanism : kMechanisms) {
-    if (smtp::HasKeyword(receiveBuffer_, mechanism.keyword)) return (this->*mechanism.exchange)();
+    if (HasKeyword(receiveBuffer_, mechanism.keyword)) return (this->*mechanism.exchange)();
   }
   throw ECSmtp(ECSmtp::kNoKnownAuthMechanism);
 }
@@ -57,31 +59,33 @@ std::string CSmtp::DecodedChallenge() const {
 }
 
 void CSmtp::AuthLogin() {
-  Command(smtp::kAuthLogin, "AUTH LOGIN\r\n");
-  Command(smtp::kLoginUser, Base64Encode(login_) + "\r\n", kSecret);
-  Command(smtp::kPassword, Base64Encode(password_) + "\r\n", kSecret);
+  Command(kAuthLogin, "AUTH LOGIN\r\n");
+  Command(kLoginUser, Base64Encode(login_) + "\r\n", kSecret);
+  Command(kPassword, Base64Encode(password_) + "\r\n", kSecret);
 }
 
 void CSmtp::AuthPlain() {
-  Command(smtp::kAuthPlain, "AUTH PLAIN " + Base64Encode(smtp::PlainMessage(login_, password_)) + "\r\n",
+  Command(kAuthPlain, "AUTH PLAIN " + Base64Encode(PlainMessage(login_, password_)) + "\r\n",
           kSecret);
 }
 
 void CSmtp::AuthCramMd5() {
-  Command(smtp::kAuthCramMd5, "AUTH CRAM-MD5\r\n");
-  const std::string answer = smtp::CramMd5Answer(login_, password_, DecodedChallenge());
-  Command(smtp::kPassword, Base64Encode(answer) + "\r\n", kSecret);
+  Command(kAuthCramMd5, "AUTH CRAM-MD5\r\n");
+  const std::string answer = CramMd5Answer(login_, password_, DecodedChallenge());
+  Command(kPassword, Base64Encode(answer) + "\r\n", kSecret);
 }
 
 void CSmtp::AuthDigestMd5() {
-  Command(smtp::kAuthDigestMd5, "AUTH DIGEST-MD5\r\n");
-  const smtp::DigestChallenge challenge = smtp::ParseDigestChallenge(DecodedChallenge());
+  Command(kAuthDigestMd5, "AUTH DIGEST-MD5\r\n");
+  const DigestChallenge challenge = ParseDigestChallenge(DecodedChallenge());
   const std::optional<std::string> server = channel_.PeerAddress();
   if (!server) throw ECSmtp(ECSmtp::kNoDigestServerName);
   const std::string answer =
-      Base64Encode(smtp::DigestMd5Answer(login_, password_, challenge, RandomCnonce(), "smtp/" + *server));
+      Base64Encode(DigestMd5Answer(login_, password_, challenge, RandomCnonce(), "smtp/" + *server));
   // A challenge that would make the answer longer than a command line may be.
-  if (answer.size() + 2 > smtp::kMaxReply) throw ECSmtp(ECSmtp::kBadDigestChallenge);
-  Command(smtp::kDigestMd5Answer, answer + "\r\n", kSecret);
-  Command(smtp::kPassword, "\r\n");
+  if (answer.size() + 2 > kMaxReply) throw ECSmtp(ECSmtp::kBadDigestChallenge);
+  Command(kDigestMd5Answer, answer + "\r\n", kSecret);
+  Command(kPassword, "\r\n");
 }
+
+}  // namespace smtp

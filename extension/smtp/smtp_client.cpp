@@ -8,13 +8,15 @@
 
 #include "reply.h"
 
+namespace smtp {
+
 namespace {
 
 constexpr int kConnectSeconds = 180;
 constexpr int kHandshakeSeconds = 180;
 constexpr std::size_t kHostNameBuffer = 255;
 
-const smtp::CommandRow& Row(smtp::CommandId id) { return *smtp::LookupCommand(id); }
+const CommandRow& Row(CommandId id) { return *LookupCommand(id); }
 
 // A name EHLO can carry as it stands: letters, digits, '-' and '.'.
 bool IsPlainHostName(const std::string& name) {
@@ -40,8 +42,8 @@ CSmtp::CSmtp() {
     throw ECSmtp(ECSmtp::kHostNameFailed);
   }
   localHost_ = name;
-  sendBuffer_.reserve(smtp::kMaxReply + 1);
-  receiveBuffer_.reserve(smtp::kMaxReply + 1);
+  sendBuffer_.reserve(kMaxReply + 1);
+  receiveBuffer_.reserve(kMaxReply + 1);
 }
 
 CSmtp::~CSmtp() {
@@ -81,14 +83,14 @@ void CSmtp::Open(const char* host, unsigned short port, int mode, bool authentic
     if (mode != SecurityKeep) securityMode_ = mode;
     if (securityMode_ == SecurityStartTls || securityMode_ == SecurityImplicitTls) InitTls();
     if (securityMode_ == SecurityImplicitTls) TlsHandshake();
-    ReadReply(Row(smtp::kGreeting));
+    ReadReply(Row(kGreeting));
     SendEhlo();
     if (securityMode_ == SecurityStartTls) {
       UpgradeToTls();
       SendEhlo();
     }
     if (authenticate) {
-      if (smtp::HasKeyword(receiveBuffer_, "AUTH")) {
+      if (HasKeyword(receiveBuffer_, "AUTH")) {
         Authenticate(login, password);
       } else if (rule == LoginRule::kRequired && !(login ? std::string(login) : login_).empty()) {
         throw ECSmtp(ECSmtp::kAuthNotOffered);
@@ -124,29 +126,29 @@ void CSmtp::CloseQuietly() {
   }
 }
 
-void CSmtp::WriteBuffer(const smtp::CommandRow& row, bool showInDebugOutput) {
+void CSmtp::WriteBuffer(const CommandRow& row, bool showInDebugOutput) {
   channel_.Send(sendBuffer_, Seconds(row.sendSeconds));
   if (showInDebugOutput) OutputDebugStringA(sendBuffer_.c_str());
 }
 
-void CSmtp::ReadReply(const smtp::CommandRow& row) {
+void CSmtp::ReadReply(const CommandRow& row) {
   std::string reply;
-  smtp::ReplyScan scan;
+  ReplyScan scan;
   for (;;) {
-    reply += channel_.Receive(smtp::kMaxReply, Seconds(row.receiveSeconds));
-    scan = smtp::ScanReply(reply);
+    reply += channel_.Receive(kMaxReply, Seconds(row.receiveSeconds));
+    scan = ScanReply(reply);
     if (scan.complete) break;
-    if (reply.size() >= smtp::kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
+    if (reply.size() >= kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
   }
-  if (scan.end > smtp::kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
+  if (scan.end > kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
   unreadAfterReply_ = reply.size() - scan.end;
   receiveBuffer_.assign(reply, 0, scan.end);
   OutputDebugStringA(receiveBuffer_.c_str());
   if (scan.code != row.expectedReply) throw ECSmtp(row.errorCode);
 }
 
-void CSmtp::Command(smtp::CommandId id, const std::string& line, bool showInDebugOutput) {
-  const smtp::CommandRow& row = Row(id);
+void CSmtp::Command(CommandId id, const std::string& line, bool showInDebugOutput) {
+  const CommandRow& row = Row(id);
   sendBuffer_ = line;
   WriteBuffer(row, showInDebugOutput);
   ReadReply(row);
@@ -159,18 +161,18 @@ std::string CSmtp::EhloName() const {
 }
 
 void CSmtp::SendEhlo() {
-  Command(smtp::kEhlo, "EHLO " + EhloName() + "\r\n");
+  Command(kEhlo, "EHLO " + EhloName() + "\r\n");
   connected_ = true;
 }
 
 void CSmtp::SendQuit() {
   connected_ = false;
-  Command(smtp::kQuit, "QUIT\r\n");
+  Command(kQuit, "QUIT\r\n");
 }
 
 void CSmtp::UpgradeToTls() {
-  if (!smtp::HasKeyword(receiveBuffer_, "STARTTLS")) throw ECSmtp(ECSmtp::kStartTlsNotOffered);
-  Command(smtp::kStartTls, "STARTTLS\r\n");
+  if (!HasKeyword(receiveBuffer_, "STARTTLS")) throw ECSmtp(ECSmtp::kStartTlsNotOffered);
+  Command(kStartTls, "STARTTLS\r\n");
   // Bytes that came after the 220 were sent before encryption and could be taken for
   // the server's answers under TLS.
   if (unreadAfterReply_ != 0) throw ECSmtp(ECSmtp::kSslProblem);
@@ -178,7 +180,7 @@ void CSmtp::UpgradeToTls() {
 }
 
 void CSmtp::InitTls() {
-  if (!tls_) tls_ = smtp::NewClientContext();
+  if (!tls_) tls_ = NewClientContext();
   if (!tls_) throw ECSmtp(ECSmtp::kSslProblem);
 }
 
@@ -232,3 +234,5 @@ void CSmtp::ClearAll() {
   message_.bodyLines.clear();
   message_.attachments.clear();
 }
+
+}  // namespace smtp

@@ -16,6 +16,8 @@
 #include "smtp_error.h"
 #include "tls.h"
 
+namespace smtp {
+
 class CSmtp {
  public:
   enum SecurityMode : int {
@@ -111,9 +113,9 @@ class CSmtp {
   int Seconds(int rowSeconds) const;
 
   // Dialogue steps.
-  void WriteBuffer(const smtp::CommandRow& row, bool showInDebugOutput = true);
-  void ReadReply(const smtp::CommandRow& row);
-  void Command(smtp::CommandId id, const std::string& line, bool showInDebugOutput = true);
+  void WriteBuffer(const CommandRow& row, bool showInDebugOutput = true);
+  void ReadReply(const CommandRow& row);
+  void Command(CommandId id, const std::string& line, bool showInDebugOutput = true);
   void SendEhlo();
   void SendQuit();
   void UpgradeToTls();
@@ -143,14 +145,20 @@ class CSmtp {
   unsigned short serverPort_ = 0;
   bool authenticate_ = true;
   int securityMode_ = SecurityNone;
-  smtp::MailMessage message_;
+  MailMessage message_;
 
   std::string sendBuffer_;     // the line or block being sent
   std::string receiveBuffer_;  // after each reply, its whole text
   std::size_t unreadAfterReply_ = 0;
   bool connected_ = false;
   std::string tlsHost_;
-  smtp::TlsContext tls_;
-  smtp::Channel channel_;
+  TlsContext tls_;
+  Channel channel_;
   int waitLimit_ = 0;
 };
+
+}  // namespace smtp
+
+// The mail sender of the extension names the client and its failure unqualified.
+using smtp::CSmtp;
+using smtp::ECSmtp;

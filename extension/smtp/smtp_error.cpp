@@ -1,5 +1,7 @@
 #include "smtp_error.h"
 
+namespace smtp {
+
 namespace {
 
 struct ErrorRow {
@@ -72,3 +74,5 @@ std::string ECSmtp::ErrorText() const {
   // 109 and 403 have no text of their own.
   return "Undefined error id";
 }
+
+}  // namespace smtp

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace smtp {
+
 class ECSmtp {
  public:
   enum Code : int {
@@ -71,3 +73,5 @@ class ECSmtp {
  private:
   int code_;
 };
+
+}  // namespace smtp

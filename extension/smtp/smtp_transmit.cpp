@@ -9,6 +9,8 @@
 #include "smtp_client.h"
 #include "text_encoding.h"
 
+namespace smtp {
+
 namespace {
 
 struct FileClose {
@@ -38,7 +40,7 @@ std::string CurrentDateLine() {
     case TIME_ZONE_ID_UNKNOWN: bias = zone.Bias; break;
     default: break;
   }
-  return smtp::DateLine({now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute,
+  return DateLine({now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute,
                          now.wSecond},
                         bias);
 }
@@ -60,7 +62,7 @@ void CSmtp::Transmit() {
 
 void CSmtp::SendData(const std::string& bytes) {
   sendBuffer_ = bytes;
-  channel_.Send(sendBuffer_, Seconds(smtp::LookupCommand(smtp::kDataBlock)->sendSeconds));
+  channel_.Send(sendBuffer_, Seconds(LookupCommand(kDataBlock)->sendSeconds));
   // The message itself is not traced: only how much of it went out.
   const std::string note =
       std::string("[").append(std::to_string(bytes.size())).append(" bytes of message data]\r\n");
@@ -73,36 +75,36 @@ void CSmtp::SendTransaction() {
     std::uint64_t size = 0;
     OpenAttachment(path, &size);
     total += size;
-    if (total / 1024 > smtp::kMaxAttachmentKiB) throw ECSmtp(ECSmtp::kMessageTooBig);
+    if (total / 1024 > kMaxAttachmentKiB) throw ECSmtp(ECSmtp::kMessageTooBig);
   }
   if (message_.fromAddress.empty()) throw ECSmtp(ECSmtp::kNoSender);
-  smtp::CheckHeaderTexts(message_);
+  CheckHeaderTexts(message_);
 
-  Command(smtp::kMailFrom, "MAIL FROM:<" + message_.fromAddress + ">\r\n");
+  Command(kMailFrom, "MAIL FROM:<" + message_.fromAddress + ">\r\n");
   if (message_.to.empty()) throw ECSmtp(ECSmtp::kNoRecipient);
   for (const auto* list : {&message_.to, &message_.cc, &message_.bcc}) {
-    for (const RecipientEntry& entry : *list) Command(smtp::kRcptTo, "RCPT TO:<" + entry.address + ">\r\n");
+    for (const RecipientEntry& entry : *list) Command(kRcptTo, "RCPT TO:<" + entry.address + ">\r\n");
   }
-  Command(smtp::kData, "DATA\r\n");
+  Command(kData, "DATA\r\n");
 
   // Once the server takes message data, a QUIT would only become part of the message:
   // a failure from here on drops the connection, which abandons the mail.
   try {
-    SendData(smtp::BuildHeader(message_, CurrentDateLine()));
+    SendData(BuildHeader(message_, CurrentDateLine()));
     SendBody();
     for (const std::string& path : message_.attachments) SendAttachment(path);
-    if (!message_.attachments.empty()) SendData(std::string("\r\n--") + smtp::kBoundary + "--\r\n");
+    if (!message_.attachments.empty()) SendData(std::string("\r\n--") + kBoundary + "--\r\n");
   } catch (const ECSmtp&) {
     connected_ = false;
     throw;
   }
-  Command(smtp::kDataEnd, "\r\n.\r\n");
+  Command(kDataEnd, "\r\n.\r\n");
 }
 
 void CSmtp::SendBody() {
   if (message_.bodyLines.empty()) return SendData(" \r\n");
   for (const std::string& line : message_.bodyLines) {
-    const std::string data = smtp::BodyDataLines(line);
+    const std::string data = BodyDataLines(line);
     // Whole lines per block, so a line never straddles two sends needlessly.
     std::size_t start = 0;
     while (start < data.size()) {
@@ -119,10 +121,12 @@ void CSmtp::SendBody() {
 
 void CSmtp::SendAttachment(const std::string& path) {
   // The name declares UTF-8, so it is converted from the system code page.
-  const std::string name = smtp::AttachmentFileName(path);
-  const std::string encoded = "=?UTF-8?B?" + Base64Encode(smtp::AnsiToUtf8(name)) + "?=";
-  SendData(smtp::AttachmentPartHeader(encoded));
+  const std::string name = AttachmentFileName(path);
+  const std::string encoded = "=?UTF-8?B?" + Base64Encode(AnsiToUtf8(name)) + "?=";
+  SendData(AttachmentPartHeader(encoded));
   std::uint64_t size = 0;
   File file = OpenAttachment(path, &size);
-  smtp::EncodeAttachment(file.get(), size, [this](const std::string& block) { SendData(block); });
+  EncodeAttachment(file.get(), size, [this](const std::string& block) { SendData(block); });
 }
+
+}  // namespace smtp
