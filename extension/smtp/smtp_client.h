@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "command_table.h"
+#include "dialogue.h"
 #include "message.h"
 #include "smtp_error.h"
-#include "tls.h"
 
 namespace smtp {
 
@@ -101,7 +99,7 @@ class CSmtp {
   void Transmit();
 
   // Tests only: every wait lasts at most this many seconds.
-  void SetWaitLimitForTesting(int seconds) { waitLimit_ = seconds; }
+  void SetWaitLimitForTesting(int seconds) { dialogue_.SetWaitLimit(seconds); }
 
  private:
   // Whether a login name with no AUTH to use it on fails the opening.
@@ -110,33 +108,12 @@ class CSmtp {
   static std::string Text(const char* text) { return text ? text : ""; }
   void Open(const char* host, unsigned short port, int mode, bool authenticate, LoginRule rule,
             const char* login, const char* password);
-  int Seconds(int rowSeconds) const;
-
-  // Dialogue steps.
-  void WriteBuffer(const CommandRow& row, bool showInDebugOutput = true);
-  void ReadReply(const CommandRow& row);
-  void Command(CommandId id, const std::string& line, bool showInDebugOutput = true);
   void SendEhlo();
   void SendQuit();
   void UpgradeToTls();
-  void InitTls();
   void TlsHandshake();
   void CloseQuietly();  // the failure paths: the first error is the one reported
   std::string EhloName() const;
-
-  // Logins (smtp_auth.cpp).
-  void Authenticate(const char* login, const char* password);
-  void AuthLogin();
-  void AuthPlain();
-  void AuthCramMd5();
-  void AuthDigestMd5();
-  std::string DecodedChallenge() const;
-
-  // Mail transaction (smtp_transmit.cpp).
-  void SendTransaction();
-  void SendData(const std::string& bytes);
-  void SendBody();
-  void SendAttachment(const std::string& path);
 
   std::string localHost_;
   std::string login_;
@@ -147,14 +124,8 @@ class CSmtp {
   int securityMode_ = SecurityNone;
   MailMessage message_;
 
-  std::string sendBuffer_;     // the line or block being sent
-  std::string receiveBuffer_;  // after each reply, its whole text
-  std::size_t unreadAfterReply_ = 0;
-  bool connected_ = false;
   std::string tlsHost_;
-  TlsContext tls_;
-  Channel channel_;
-  int waitLimit_ = 0;
+  Dialogue dialogue_;
 };
 
 }  // namespace smtp
