@@ -19,7 +19,10 @@ using script_host::Host;
 using smtp_test::kLogin;
 using smtp_test::kPassword;
 using smtp_test::Port;
+using smtp_test::Drain;
+using smtp_test::Greeting;
 using smtp_test::ReadText;
+using smtp_test::Scripted;
 using smtp_test::Spool;
 
 
@@ -146,9 +149,10 @@ TEST_F(SendMail, ConnectionTest) {
       {"plain_noauth", 0, kPassword, -2, "The server offers no login (AUTH)"},
       {"plain_noauth", 0, "wrong", -2, "The server offers no login (AUTH)"},
       // A test that would connect nowhere is a failure, not a success.
-      {"split_greeting", 4, kPassword, -2, "Unknown security type"},
-      {"split_greeting", -1, kPassword, -2, "Unknown security type"},
+      {"scripted", 4, kPassword, -2, "Unknown security type"},
+      {"scripted", -1, kPassword, -2, "Unknown security type"},
   };
+  Scripted("never", {Greeting(), Drain()});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.peer) + " " + std::to_string(c.security));
     auto outcome = Call(kConnect, {Arg::Text("localhost"), Arg::Int(static_cast<std::int16_t>(Port(c.peer))),
@@ -158,7 +162,7 @@ TEST_F(SendMail, ConnectionTest) {
     EXPECT_EQ(outcome.result().Long(), c.result);
     EXPECT_EQ(outcome.arg(5).Text(), c.text);
   }
-  EXPECT_FALSE(std::filesystem::exists(Spool("split_greeting.log")));
+  EXPECT_FALSE(std::filesystem::exists(Spool("never.log")));
 }
 
 TEST_F(SendMail, TestMailAndErrorReportOverTheInstallationAccount) {
@@ -226,7 +230,8 @@ TEST_F(SendMail, UnsetAccountConnectsNowhere) {
   const std::string notSet =
       "The installation mail account is not set (vornissystemcore.ini, section [mail])";
   // The port of a listening server on this machine: an empty server name must not reach it.
-  WriteAccount("port=" + std::to_string(Port("split_greeting")) + "\r\nlogin=vornis.user\r\n"
+  WriteAccount("port=" + std::to_string(Scripted("never", {Greeting(), Drain()})) +
+               "\r\nlogin=vornis.user\r\n"
                "sender_address=support@vornis.test\r\n");
   auto test = Call(kSendMailTest, {});
   EXPECT_EQ(test.result().Long(), -1);
@@ -234,7 +239,7 @@ TEST_F(SendMail, UnsetAccountConnectsNowhere) {
   auto report = Call(kSendError, {Arg::NullText(), Arg::NullText()});
   EXPECT_EQ(report.result().Long(), -1);
   EXPECT_EQ(report.arg(2).Text(), notSet);
-  EXPECT_FALSE(std::filesystem::exists(Spool("split_greeting.log")));
+  EXPECT_FALSE(std::filesystem::exists(Spool("never.log")));
 }
 
 TEST_F(SendMail, UnknownMethodLeavesTheReturnValue) {
