@@ -116,12 +116,10 @@ bool Channel::WaitFor(Wait what, int seconds) const {
 
 void Channel::PrepareTls() {
   if (!state_->context) state_->context = NewClientContext();
-  if (!state_->context) Raise(ECSmtp::kSslProblem);
 }
 
 void Channel::StartTls(const std::string& host, int waitSeconds) {
   TlsConnection ssl = NewConnection(state_->context.get(), state_->socket.get(), host);
-  if (!ssl) Raise(ECSmtp::kSslProblem);
   for (;;) {
     const int result = SSL_connect(ssl.get());
     if (result == 1) break;

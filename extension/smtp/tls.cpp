@@ -8,6 +8,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "smtp_error.h"
+
 namespace smtp {
 namespace {
 
@@ -32,6 +34,8 @@ bool LoadSystemRoots(X509_STORE* store) {
   return loaded > 0;
 }
 
+[[noreturn]] void RaiseSslProblem() { throw ECSmtp(ECSmtp::kSslProblem); }
+
 bool IsIpv4Literal(const std::string& host) {
   in_addr address{};
   return inet_pton(AF_INET, host.c_str(), &address) == 1;
@@ -42,23 +46,23 @@ bool IsIpv4Literal(const std::string& host) {
 TlsContext NewClientContext() {
   OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr);
   TlsContext ctx(SSL_CTX_new(TLS_client_method()));
-  if (!ctx) return {};
+  if (!ctx) RaiseSslProblem();
   SSL_CTX_set_verify(ctx.get(), SSL_VERIFY_PEER, nullptr);
-  if (!LoadSystemRoots(SSL_CTX_get_cert_store(ctx.get()))) return {};
+  if (!LoadSystemRoots(SSL_CTX_get_cert_store(ctx.get()))) RaiseSslProblem();
   return ctx;
 }
 
 TlsConnection NewConnection(SSL_CTX* ctx, SOCKET socket, const std::string& host) {
-  if (!ctx || host.empty()) return {};
+  if (!ctx || host.empty()) RaiseSslProblem();
   TlsConnection ssl(SSL_new(ctx));
-  if (!ssl) return {};
-  if (SSL_set_fd(ssl.get(), static_cast<int>(socket)) != 1) return {};
+  if (!ssl) RaiseSslProblem();
+  if (SSL_set_fd(ssl.get(), static_cast<int>(socket)) != 1) RaiseSslProblem();
   SSL_set_mode(ssl.get(), SSL_MODE_AUTO_RETRY);
   if (IsIpv4Literal(host)) {
-    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) != 1) return {};
+    if (X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl.get()), host.c_str()) != 1) RaiseSslProblem();
   } else {
-    if (SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) return {};
-    if (SSL_set1_host(ssl.get(), host.c_str()) != 1) return {};
+    if (SSL_set_tlsext_host_name(ssl.get(), host.c_str()) != 1) RaiseSslProblem();
+    if (SSL_set1_host(ssl.get(), host.c_str()) != 1) RaiseSslProblem();
   }
   return ssl;
 }

@@ -18,12 +18,12 @@ using TlsConnection = vornis::unique_resource<vornis::null_is_none<SSL*, SSL_fre
 
 // A client context that settles on the highest protocol version both sides speak and
 // verifies the server's chain against the certificates in the system's trusted root
-// store. Null when it cannot be made.
+// store. Raises 414 when it cannot be made (no trusted roots, for instance).
 TlsContext NewClientContext();
 
 // A connection on the socket, with SNI for a host name and the certificate's name (or
-// IPv4 address, for a server given as one) checked during the handshake. Null when it
-// cannot be made.
+// IPv4 address, for a server given as one) checked during the handshake. Raises 414
+// when it cannot be made.
 TlsConnection NewConnection(SSL_CTX* ctx, SOCKET socket, const std::string& host);
 
 // Sends close_notify without waiting for the peer's answer.
