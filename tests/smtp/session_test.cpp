@@ -38,6 +38,12 @@ class SmtpSession : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(Port("plain_LOGIN"), 0) << "run through smtp_peers.py";
   }
+  // To the peer without AUTH: a sender and one recipient, nothing else.
+  static void AddressMinimalMail(CSmtp& smtp) {
+    smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+    smtp.SetFromAddress("sender@vornis.test");
+    smtp.AppendRecipient("alice@vornis.test");
+  }
 };
 
 // Base64 lines as the client must send them, computed by Windows: 54 bytes a line.
@@ -337,9 +343,7 @@ TEST_F(SmtpSession, RefusedMessagesNeverReachTheServer) {
     int code = 0;
     try {
       CSmtp smtp;
-      smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-      smtp.SetFromAddress("sender@vornis.test");
-      smtp.AppendRecipient("alice@vornis.test");
+      AddressMinimalMail(smtp);
       c.spoil(smtp);
       smtp.Transmit();
     } catch (const ECSmtp& e) {
@@ -358,9 +362,7 @@ TEST_F(SmtpSession, AttachmentsOverTheLimitAreRefusedBeforeTheMail) {
   std::filesystem::resize_file(second, 5243904 - 1);  // together 5,243,904 bytes: 5121 KiB
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
-  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-  smtp.SetFromAddress("sender@vornis.test");
-  smtp.AppendRecipient("alice@vornis.test");
+  AddressMinimalMail(smtp);
   smtp.AppendAttachment(first.c_str());
   smtp.AppendAttachment(second.c_str());
   try {
@@ -404,9 +406,7 @@ TEST_F(SmtpSession, LongGbkLinesBreakBetweenCharactersWhateverTheCodePage) {
   const std::string body = LongGbkLine(1 << 20);
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
-  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-  smtp.SetFromAddress("sender@vornis.test");
-  smtp.AppendRecipient("alice@vornis.test");
+  AddressMinimalMail(smtp);
   smtp.AppendBodyLine(body.c_str());
   smtp.Transmit();
 
@@ -433,9 +433,7 @@ TEST_F(SmtpSession, LongGbkLinesBreakBetweenCharactersWhateverTheCodePage) {
 TEST_F(SmtpSession, BodyWithoutLinesAndSecondTransmit) {
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
-  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-  smtp.SetFromAddress("sender@vornis.test");
-  smtp.AppendRecipient("alice@vornis.test");
+  AddressMinimalMail(smtp);
   smtp.Transmit();
   const std::string message = ReadText(Spool("plain_noauth.eml"));
   EXPECT_NE(message.find("Subject:  \r\n"), std::string::npos) << message;
