@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace smtp {
-
 namespace {
 
 constexpr char kBase64Alphabet[] =

@@ -5,7 +5,6 @@
 #include <ostream>
 
 namespace smtp {
-
 namespace {
 
 constexpr std::uint32_t kSine[64] = {

@@ -11,7 +11,6 @@
 #include "smtp_transmit.h"
 
 namespace smtp {
-
 namespace {
 
 constexpr int kConnectSeconds = 180;

@@ -1,7 +1,6 @@
 #include "smtp_error.h"
 
 namespace smtp {
-
 namespace {
 
 struct ErrorRow {

@@ -10,7 +10,6 @@
 #include "vornis/unique_resource.h"
 
 namespace smtp {
-
 namespace {
 
 void CloseFile(std::FILE* file) { std::fclose(file); }
