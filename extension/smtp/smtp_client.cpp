@@ -105,7 +105,7 @@ void CSmtp::Transmit() {
          nullptr, nullptr);
   }
   try {
-    SendMessage(dialogue_, message_);
+    SendTransaction(dialogue_, message_);
   } catch (const ECSmtp&) {
     CloseQuietly();
     throw;

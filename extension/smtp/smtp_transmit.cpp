@@ -72,7 +72,7 @@ void SendAttachment(Dialogue& dialogue, const std::string& path) {
 
 }  // namespace
 
-void SendMessage(Dialogue& dialogue, const MailMessage& message) {
+void SendTransaction(Dialogue& dialogue, const MailMessage& message) {
   std::uint64_t total = 0;
   for (const std::string& path : message.attachments) {
     std::uint64_t size = 0;

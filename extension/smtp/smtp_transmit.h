@@ -11,6 +11,6 @@ namespace smtp {
 // (404, 405) and header texts too (210) before the first command; 201 without a sender,
 // 203 without a recipient. Once the server has taken DATA, a failure ends the
 // dialogue's QUIT: the connection is dropped, which abandons the mail.
-void SendMessage(Dialogue& dialogue, const MailMessage& message);
+void SendTransaction(Dialogue& dialogue, const MailMessage& message);
 
 }  // namespace smtp
