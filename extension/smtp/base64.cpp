@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+namespace smtp {
 namespace {
 
 constexpr char kBase64Alphabet[] =
@@ -65,3 +66,5 @@ std::string Base64Decode(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace smtp

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace smtp {
+
 // Every three bytes become four alphabet characters; a last group of one or two bytes
 // is padded with "=". No bytes give the empty text.
 std::string Base64Encode(const void* bytes, std::size_t length);
@@ -20,3 +22,5 @@ std::string Base64Decode(std::string_view text);
 
 // An ASCII letter or digit, '+' or '/'.
 bool IsBase64Char(char c);
+
+}  // namespace smtp

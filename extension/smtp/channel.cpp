@@ -1,7 +1,7 @@
-#include "channel.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include "channel.h"
 
 #include <cstring>
 
@@ -9,9 +9,18 @@
 #include <openssl/ssl.h>
 
 #include "smtp_error.h"
+#include "tls.h"
 
 namespace smtp {
 namespace {
+
+struct socket_traits {
+  using pointer = SOCKET;
+  static constexpr SOCKET Invalid() { return INVALID_SOCKET; }
+  static bool IsValid(SOCKET value) { return value != INVALID_SOCKET; }
+  static void Close(SOCKET value) { closesocket(value); }
+};
+using Socket = vornis::unique_resource<socket_traits>;
 
 constexpr unsigned short kDefaultSmtpPort = 25;
 constexpr int kTlsPiece = 1024;
@@ -32,11 +41,23 @@ std::optional<std::string> AddressOf(SOCKET s, Query query) {
 
 }  // namespace
 
+struct Channel::State {
+  Socket socket;
+  TlsContext context;
+  TlsConnection ssl;  // declared last: ends before the context it was made from
+};
+
+Channel::Channel() : state_(std::make_unique<State>()) {}
+
+Channel::~Channel() { Close(); }
+
+bool Channel::IsOpen() const { return static_cast<bool>(state_->socket); }
+
 void Channel::Connect(const std::string& host, unsigned short port, int connectSeconds) {
   Close();
-  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  if (s == INVALID_SOCKET) Raise(ECSmtp::kNoSocket);
-  socket_ = static_cast<std::uintptr_t>(s);
+  state_->socket.reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+  if (!state_->socket) Raise(ECSmtp::kNoSocket);
+  const SOCKET s = state_->socket.get();
   try {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -85,17 +106,20 @@ bool Channel::WaitFor(Wait what, int seconds) const {
   fd_set readable, writable;
   FD_ZERO(&readable);
   FD_ZERO(&writable);
-  if (what != Wait::kWrite) FD_SET(socket_, &readable);
-  if (what != Wait::kRead) FD_SET(socket_, &writable);
+  if (what != Wait::kWrite) FD_SET(state_->socket.get(), &readable);
+  if (what != Wait::kRead) FD_SET(state_->socket.get(), &writable);
   timeval limit{seconds, 0};
   const int ready = select(0, &readable, &writable, nullptr, &limit);
   if (ready == SOCKET_ERROR) Raise(ECSmtp::kWaitFailed);
   return ready > 0;
 }
 
-void Channel::StartTls(SSL_CTX* ctx, const std::string& host, int waitSeconds) {
-  TlsConnection ssl = NewConnection(ctx, socket_, host);
-  if (!ssl) Raise(ECSmtp::kSslProblem);
+void Channel::PrepareTls() {
+  if (!state_->context) state_->context = NewClientContext();
+}
+
+void Channel::StartTls(const std::string& host, int waitSeconds) {
+  TlsConnection ssl = NewConnection(state_->context.get(), state_->socket.get(), host);
   for (;;) {
     const int result = SSL_connect(ssl.get());
     if (result == 1) break;
@@ -109,14 +133,14 @@ void Channel::StartTls(SSL_CTX* ctx, const std::string& host, int waitSeconds) {
     }
     if (!WaitFor(what, waitSeconds)) Raise(ECSmtp::kServerNotResponding);
   }
-  ssl_ = std::move(ssl);
+  state_->ssl = std::move(ssl);
 }
 
 void Channel::Send(std::string_view bytes, int waitSeconds) {
-  if (ssl_) return SendTls(bytes, waitSeconds);
+  if (state_->ssl) return SendTls(bytes, waitSeconds);
   while (!bytes.empty()) {
     if (!WaitFor(Wait::kWrite, waitSeconds)) Raise(ECSmtp::kServerNotResponding);
-    const int n = send(socket_, bytes.data(), static_cast<int>(bytes.size()), 0);
+    const int n = send(state_->socket.get(), bytes.data(), static_cast<int>(bytes.size()), 0);
     if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
     if (n <= 0) Raise(ECSmtp::kSendFailed);
     bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -127,8 +151,8 @@ void Channel::SendTls(std::string_view bytes, int waitSeconds) {
   Wait what = Wait::kWrite;
   while (!bytes.empty()) {
     if (!WaitFor(what, waitSeconds)) Raise(ECSmtp::kServerNotResponding);
-    const int n = SSL_write(ssl_.get(), bytes.data(), static_cast<int>(bytes.size()));
-    switch (SSL_get_error(ssl_.get(), n)) {
+    const int n = SSL_write(state_->ssl.get(), bytes.data(), static_cast<int>(bytes.size()));
+    switch (SSL_get_error(state_->ssl.get(), n)) {
       case SSL_ERROR_NONE: bytes.remove_prefix(static_cast<std::size_t>(n)); what = Wait::kWrite; break;
       case SSL_ERROR_WANT_READ: what = Wait::kBoth; break;
       case SSL_ERROR_WANT_WRITE: what = Wait::kWrite; break;
@@ -138,11 +162,11 @@ void Channel::SendTls(std::string_view bytes, int waitSeconds) {
 }
 
 std::string Channel::Receive(std::size_t limit, int waitSeconds) {
-  if (ssl_) return ReceiveTls(waitSeconds);
+  if (state_->ssl) return ReceiveTls(waitSeconds);
   std::string data(limit, '\0');
   for (;;) {
     if (!WaitFor(Wait::kRead, waitSeconds)) Raise(ECSmtp::kServerNotResponding);
-    const int n = recv(socket_, data.data(), static_cast<int>(limit), 0);
+    const int n = recv(state_->socket.get(), data.data(), static_cast<int>(limit), 0);
     if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
     if (n == SOCKET_ERROR) Raise(ECSmtp::kRecvFailed);
     if (n == 0) Raise(ECSmtp::kConnectionClosed);
@@ -156,13 +180,13 @@ std::string Channel::ReceiveTls(int waitSeconds) {
   char piece[kTlsPiece];
   Wait what = Wait::kRead;
   for (;;) {
-    if (SSL_pending(ssl_.get()) == 0 && !WaitFor(what, waitSeconds))
+    if (SSL_pending(state_->ssl.get()) == 0 && !WaitFor(what, waitSeconds))
       Raise(ECSmtp::kServerNotResponding);
-    const int n = SSL_read(ssl_.get(), piece, sizeof piece);
-    switch (SSL_get_error(ssl_.get(), n)) {
+    const int n = SSL_read(state_->ssl.get(), piece, sizeof piece);
+    switch (SSL_get_error(state_->ssl.get(), n)) {
       case SSL_ERROR_NONE:
         data.append(piece, static_cast<std::size_t>(n));
-        if (SSL_pending(ssl_.get()) > 0) continue;
+        if (SSL_pending(state_->ssl.get()) > 0) continue;
         return data;
       case SSL_ERROR_ZERO_RETURN:
         if (data.empty()) Raise(ECSmtp::kConnectionClosed);
@@ -179,22 +203,17 @@ std::string Channel::ReceiveTls(int waitSeconds) {
 }
 
 std::optional<std::string> Channel::PeerAddress() const {
-  return AddressOf(static_cast<SOCKET>(socket_), getpeername);
+  return AddressOf(state_->socket.get(), getpeername);
 }
 
 std::optional<std::string> Channel::LocalAddress() const {
-  return AddressOf(static_cast<SOCKET>(socket_), getsockname);
+  return AddressOf(state_->socket.get(), getsockname);
 }
 
 void Channel::Close() {
-  if (ssl_) {
-    ShutdownConnection(ssl_.get());
-    ssl_.reset();
-  }
-  if (socket_ != kNoSocket) {
-    closesocket(static_cast<SOCKET>(socket_));
-    socket_ = kNoSocket;
-  }
+  if (state_->ssl) ShutdownConnection(state_->ssl.get());
+  state_->ssl.reset();
+  state_->socket.reset();
 }
 
 }  // namespace smtp

@@ -3,19 +3,17 @@
 // failure is raised as ECSmtp with the client's codes.
 #pragma once
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "tls.h"
 
 namespace smtp {
 
 class Channel {
  public:
-  Channel() = default;
-  ~Channel() { Close(); }
+  Channel();
+  ~Channel();
   Channel(const Channel&) = delete;
   Channel& operator=(const Channel&) = delete;
 
@@ -24,12 +22,14 @@ class Channel {
   // the "mail" service's port, 25 when it is unknown. Raises 105, 106, 108, 104 (also
   // for a refused connection), 109 or 403; the socket is closed again then.
   void Connect(const std::string& host, unsigned short port, int connectSeconds);
-  bool IsOpen() const { return socket_ != kNoSocket; }
+  bool IsOpen() const;
 
-  // Handshake over the connected socket; the certificate must verify and name `host`.
-  // Raises 414 (402 when a wait times out, 109 when a select fails).
-  void StartTls(SSL_CTX* ctx, const std::string& host, int waitSeconds);
-  bool HasTls() const { return static_cast<bool>(ssl_); }
+  // Makes the TLS client context once and keeps it for later connections. Raises 414.
+  void PrepareTls();
+  // Handshake over the connected socket with the prepared context; the certificate
+  // must verify and name `host`. Raises 414 (402 when a wait times out, 109 when a
+  // select fails).
+  void StartTls(const std::string& host, int waitSeconds);
 
   // Sends all bytes; each wait for writability is bounded by waitSeconds (402).
   // Raises 102 (414 over TLS).
@@ -47,16 +47,16 @@ class Channel {
   void Close();
 
  private:
+  // The socket and the TLS objects; their Windows and OpenSSL types stay out of this
+  // header, which the mail sender includes after <windows.h>.
+  struct State;
   enum class Wait { kRead, kWrite, kBoth };
   // False on time-out; raises 109 when select fails.
   bool WaitFor(Wait what, int seconds) const;
   std::string ReceiveTls(int waitSeconds);
   void SendTls(std::string_view bytes, int waitSeconds);
 
-  // A Windows SOCKET; kept as an integer so this header needs no Windows headers.
-  static constexpr std::uintptr_t kNoSocket = ~std::uintptr_t{0};
-  std::uintptr_t socket_ = kNoSocket;
-  TlsConnection ssl_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace smtp

@@ -4,6 +4,7 @@
 #include <istream>
 #include <ostream>
 
+namespace smtp {
 namespace {
 
 constexpr std::uint32_t kSine[64] = {
@@ -159,3 +160,5 @@ std::string HexOf(const MD5::Digest& digest) {
   }
   return hex;
 }
+
+}  // namespace smtp

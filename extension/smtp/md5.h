@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace smtp {
+
 class MD5 {
  public:
   using Digest = std::array<std::uint8_t, 16>;
@@ -52,3 +54,5 @@ std::ostream& operator<<(std::ostream& stream, const MD5& digest);
 // Convenience for the logins: digest of one piece of bytes.
 MD5::Digest Md5Of(std::string_view bytes);
 std::string HexOf(const MD5::Digest& digest);
+
+}  // namespace smtp

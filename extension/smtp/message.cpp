@@ -35,9 +35,12 @@ std::string RecipientText(const std::vector<RecipientEntry>& list) {
   return text;
 }
 
+// The first byte of a two-byte GBK (and so GB2312) character.
+bool IsGbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+
 // One physical DATA line of at most kMaxDataLine bytes (the stuffed dot included)
 // from the start of `rest`; returns how many bytes of `rest` it took.
-std::size_t TakeDataLine(std::string_view rest, LeadBytePredicate isLeadByte, std::string* out) {
+std::size_t TakeDataLine(std::string_view rest, std::string* out) {
   const bool stuffed = !rest.empty() && rest[0] == '.';
   const std::size_t limit = kMaxDataLine - (stuffed ? 1 : 0);
   std::size_t cut = rest.size();
@@ -46,7 +49,7 @@ std::size_t TakeDataLine(std::string_view rest, LeadBytePredicate isLeadByte, st
     std::size_t afterSpace = 0;
     while (i < rest.size()) {
       const std::size_t step =
-          (isLeadByte(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) ? 2 : 1;
+          (IsGbkLeadByte(static_cast<unsigned char>(rest[i])) && i + 1 < rest.size()) ? 2 : 1;
       if (i + step > limit) break;
       if (rest[i] == ' ') afterSpace = i + 1;
       i += step;
@@ -127,9 +130,7 @@ std::string BuildHeader(const MailMessage& m, const std::string& dateLine) {
   return header;
 }
 
-bool GbkLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
-std::string BodyDataLines(std::string_view text, LeadBytePredicate isLeadByte) {
+std::string BodyDataLines(std::string_view text) {
   std::string out;
   std::size_t start = 0;
   for (;;) {
@@ -137,7 +138,7 @@ std::string BodyDataLines(std::string_view text, LeadBytePredicate isLeadByte) {
     std::string_view line = text.substr(start, brk == std::string_view::npos ? text.size() - start
                                                                              : brk - start);
     do {
-      const std::size_t taken = TakeDataLine(line, isLeadByte, &out);
+      const std::size_t taken = TakeDataLine(line, &out);
       line.remove_prefix(taken);
     } while (!line.empty());
     if (brk == std::string_view::npos) return out;

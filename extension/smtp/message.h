@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+namespace smtp {
+
 struct RecipientEntry {
   std::string name;     // display name, may be empty
   std::string address;
 };
-
-namespace smtp {
 
 enum Priority : int { PriorityHigh = 2, PriorityNormal = 3, PriorityLow = 4 };
 
@@ -69,10 +69,9 @@ std::string BuildHeader(const MailMessage& message, const std::string& dateLine)
 // A body text as DATA lines, each with its CR LF: the text's own line breaks (CR LF,
 // LF or CR) end lines, a line that begins with "." gets a second one, and a line longer
 // than the protocol allows is broken, after its last space within reach where it has
-// one, and never inside a double-byte character.
-using LeadBytePredicate = bool (*)(unsigned char);
-bool GbkLeadByte(unsigned char c);
-std::string BodyDataLines(std::string_view text, LeadBytePredicate isLeadByte = GbkLeadByte);
+// one, and never inside a double-byte character. Characters are read as GBK, the
+// character set the mail declares, whatever the system code page is.
+std::string BodyDataLines(std::string_view text);
 
 // The file name of an attachment: the text after the last "\" or "/".
 std::string AttachmentFileName(std::string_view path);

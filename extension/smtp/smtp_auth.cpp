@@ -1,22 +1,17 @@
-// The login step of OpenSession: LOGIN, PLAIN, CRAM-MD5 or DIGEST-MD5, in that fixed
-// order of preference. No line that carries the login, the password or a value
-// computed from them is written to the debug output.
+#include "smtp_auth.h"
+
 #include <openssl/rand.h>
 
 #include "base64.h"
 #include "reply.h"
 #include "sasl.h"
-#include "smtp_client.h"
+#include "smtp_error.h"
 
+namespace smtp {
 namespace {
 
-constexpr bool kSecret = false;  // WriteBuffer's showInDebugOutput
+constexpr Dialogue::Trace kSecret = Dialogue::Trace::kSecret;
 constexpr int kCnonceBytes = 16;
-
-struct Mechanism {
-  const char* keyword;
-  void (CSmtp::*exchange)();
-};
 
 std::string RandomCnonce() {
   unsigned char bytes[kCnonceBytes];
@@ -30,58 +25,65 @@ std::string RandomCnonce() {
   return hex;
 }
 
+std::string DecodedChallenge(const Dialogue& dialogue) {
+  // The reply code and the space after it precede the challenge.
+  const std::string& reply = dialogue.LastReply();
+  return reply.size() > 4 ? Base64Decode(std::string_view(reply).substr(4)) : "";
+}
+
+void AuthLogin(Dialogue& dialogue, const std::string& login, const std::string& password) {
+  dialogue.Command(kAuthLogin, "AUTH LOGIN\r\n");
+  dialogue.Command(kLoginUser, Base64Encode(login) + "\r\n", kSecret);
+  dialogue.Command(kPassword, Base64Encode(password) + "\r\n", kSecret);
+}
+
+void AuthPlain(Dialogue& dialogue, const std::string& login, const std::string& password) {
+  dialogue.Command(kAuthPlain, "AUTH PLAIN " + Base64Encode(PlainMessage(login, password)) + "\r\n",
+                   kSecret);
+}
+
+void AuthCramMd5(Dialogue& dialogue, const std::string& login, const std::string& password) {
+  dialogue.Command(kAuthCramMd5, "AUTH CRAM-MD5\r\n");
+  const std::string answer = CramMd5Answer(login, password, DecodedChallenge(dialogue));
+  dialogue.Command(kPassword, Base64Encode(answer) + "\r\n", kSecret);
+}
+
+void AuthDigestMd5(Dialogue& dialogue, const std::string& login, const std::string& password) {
+  dialogue.Command(kAuthDigestMd5, "AUTH DIGEST-MD5\r\n");
+  const DigestChallenge challenge = ParseDigestChallenge(DecodedChallenge(dialogue));
+  const std::optional<std::string> server = dialogue.channel().PeerAddress();
+  if (!server) throw ECSmtp(ECSmtp::kNoDigestServerName);
+  const std::string answer =
+      Base64Encode(DigestMd5Answer(login, password, challenge, RandomCnonce(), "smtp/" + *server));
+  // A challenge that would make the answer longer than a command line may be.
+  if (answer.size() + 2 > kMaxReply) throw ECSmtp(ECSmtp::kBadDigestChallenge);
+  dialogue.Command(kDigestMd5Answer, answer + "\r\n", kSecret);
+  dialogue.Command(kPassword, "\r\n");
+}
+
+struct Mechanism {
+  const char* keyword;
+  void (*exchange)(Dialogue&, const std::string&, const std::string&);
+};
+
+// The order is ours, not the server's: servers and accounts in the field rely on it.
+constexpr Mechanism kMechanisms[] = {
+    {"LOGIN", AuthLogin},
+    {"PLAIN", AuthPlain},
+    {"CRAM-MD5", AuthCramMd5},
+    {"DIGEST-MD5", AuthDigestMd5},
+};
+
 }  // namespace
 
-void CSmtp::Authenticate(const char* login, const char* password) {
-  if (login) SetAccountName(login);
-  if (login_.empty()) throw ECSmtp(ECSmtp::kNoLogin);
-  if (password) SetAccountPassword(password);
-  if (password_.empty()) throw ECSmtp(ECSmtp::kNoPassword);
-
-  // The order is ours, not the server's: servers and accounts in the field rely on it.
-  static constexpr Mechanism kMechanisms[] = {
-      {"LOGIN", &CSmtp::AuthLogin},
-      {"PLAIN", &CSmtp::AuthPlain},
-      {"CRAM-MD5", &CSmtp::AuthCramMd5},
-      {"DIGEST-MD5", &CSmtp::AuthDigestMd5},
-  };
+void Authenticate(Dialogue& dialogue, const std::string& login, const std::string& password) {
+  if (login.empty()) throw ECSmtp(ECSmtp::kNoLogin);
+  if (password.empty()) throw ECSmtp(ECSmtp::kNoPassword);
   for (const Mechanism& mechanism : kMechanisms) {
-    if (smtp::HasKeyword(receiveBuffer_, mechanism.keyword)) return (this->*mechanism.exchange)();
+    if (HasKeyword(dialogue.LastReply(), mechanism.keyword))
+      return mechanism.exchange(dialogue, login, password);
   }
   throw ECSmtp(ECSmtp::kNoKnownAuthMechanism);
 }
 
-std::string CSmtp::DecodedChallenge() const {
-  // The reply code and the space after it precede the challenge.
-  return receiveBuffer_.size() > 4 ? Base64Decode(std::string_view(receiveBuffer_).substr(4)) : "";
-}
-
-void CSmtp::AuthLogin() {
-  Command(smtp::kAuthLogin, "AUTH LOGIN\r\n");
-  Command(smtp::kLoginUser, Base64Encode(login_) + "\r\n", kSecret);
-  Command(smtp::kPassword, Base64Encode(password_) + "\r\n", kSecret);
-}
-
-void CSmtp::AuthPlain() {
-  Command(smtp::kAuthPlain, "AUTH PLAIN " + Base64Encode(smtp::PlainMessage(login_, password_)) + "\r\n",
-          kSecret);
-}
-
-void CSmtp::AuthCramMd5() {
-  Command(smtp::kAuthCramMd5, "AUTH CRAM-MD5\r\n");
-  const std::string answer = smtp::CramMd5Answer(login_, password_, DecodedChallenge());
-  Command(smtp::kPassword, Base64Encode(answer) + "\r\n", kSecret);
-}
-
-void CSmtp::AuthDigestMd5() {
-  Command(smtp::kAuthDigestMd5, "AUTH DIGEST-MD5\r\n");
-  const smtp::DigestChallenge challenge = smtp::ParseDigestChallenge(DecodedChallenge());
-  const std::optional<std::string> server = channel_.PeerAddress();
-  if (!server) throw ECSmtp(ECSmtp::kNoDigestServerName);
-  const std::string answer =
-      Base64Encode(smtp::DigestMd5Answer(login_, password_, challenge, RandomCnonce(), "smtp/" + *server));
-  // A challenge that would make the answer longer than a command line may be.
-  if (answer.size() + 2 > smtp::kMaxReply) throw ECSmtp(ECSmtp::kBadDigestChallenge);
-  Command(smtp::kDigestMd5Answer, answer + "\r\n", kSecret);
-  Command(smtp::kPassword, "\r\n");
-}
+}  // namespace smtp

@@ -1,20 +1,21 @@
-#include "smtp_client.h"
-
 #include <winsock2.h>
 #include <windows.h>
+
+#include "smtp_client.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "reply.h"
+#include "smtp_auth.h"
+#include "smtp_transmit.h"
 
+namespace smtp {
 namespace {
 
 constexpr int kConnectSeconds = 180;
 constexpr int kHandshakeSeconds = 180;
 constexpr std::size_t kHostNameBuffer = 255;
-
-const smtp::CommandRow& Row(smtp::CommandId id) { return *smtp::LookupCommand(id); }
 
 // A name EHLO can carry as it stands: letters, digits, '-' and '.'.
 bool IsPlainHostName(const std::string& name) {
@@ -40,13 +41,10 @@ CSmtp::CSmtp() {
     throw ECSmtp(ECSmtp::kHostNameFailed);
   }
   localHost_ = name;
-  sendBuffer_.reserve(smtp::kMaxReply + 1);
-  receiveBuffer_.reserve(smtp::kMaxReply + 1);
 }
 
 CSmtp::~CSmtp() {
   CloseQuietly();
-  tls_.reset();
   SecureZeroMemory(password_.data(), password_.size());
   WSACleanup();
 }
@@ -62,30 +60,53 @@ void CSmtp::SetAccountPassword(const char* password) {
   password_ = Text(password);
 }
 
-int CSmtp::Seconds(int rowSeconds) const {
-  return waitLimit_ > 0 ? std::min(rowSeconds, waitLimit_) : rowSeconds;
-}
-
 bool CSmtp::OpenSession(const char* host, unsigned short port, int mode, bool authenticate,
                         const char* login, const char* password) {
-  receiveBuffer_.clear();
+  Open(host, port, mode, authenticate, LoginRule::kRequired, login, password);
+  return true;
+}
+
+void CSmtp::Open(const char* host, unsigned short port, int mode, bool authenticate,
+                 LoginRule rule, const char* login, const char* password) {
+  dialogue_.ForgetReply();
   try {
     tlsHost_ = Text(host);
-    channel_.Connect(tlsHost_, port, Seconds(kConnectSeconds));
+    dialogue_.channel().Connect(tlsHost_, port, dialogue_.Seconds(kConnectSeconds));
     if (mode != SecurityKeep) securityMode_ = mode;
-    if (securityMode_ == SecurityStartTls || securityMode_ == SecurityImplicitTls) InitTls();
+    if (securityMode_ == SecurityStartTls || securityMode_ == SecurityImplicitTls)
+      dialogue_.channel().PrepareTls();
     if (securityMode_ == SecurityImplicitTls) TlsHandshake();
-    ReadReply(Row(smtp::kGreeting));
+    dialogue_.ReadReply(kGreeting);
     SendEhlo();
     if (securityMode_ == SecurityStartTls) {
       UpgradeToTls();
       SendEhlo();
     }
-    if (authenticate && smtp::HasKeyword(receiveBuffer_, "AUTH")) Authenticate(login, password);
-    return true;
+    if (authenticate) {
+      if (login) SetAccountName(login);
+      if (password) SetAccountPassword(password);
+      if (HasKeyword(dialogue_.LastReply(), "AUTH")) {
+        Authenticate(dialogue_, login_, password_);
+      } else if (rule == LoginRule::kRequired && !login_.empty()) {
+        throw ECSmtp(ECSmtp::kAuthNotOffered);
+      }
+    }
   } catch (const ECSmtp&) {
     // A server that refused with 530 wants no further command.
-    if (receiveBuffer_.rfind("530", 0) == 0) connected_ = false;
+    if (dialogue_.LastReply().rfind("530", 0) == 0) dialogue_.AllowQuit(false);
+    CloseQuietly();
+    throw;
+  }
+}
+
+void CSmtp::Transmit() {
+  if (!dialogue_.channel().IsOpen()) {
+    Open(serverHost_.c_str(), serverPort_, securityMode_, authenticate_, LoginRule::kWhenOffered,
+         nullptr, nullptr);
+  }
+  try {
+    SendTransaction(dialogue_, message_);
+  } catch (const ECSmtp&) {
     CloseQuietly();
     throw;
   }
@@ -93,15 +114,15 @@ bool CSmtp::OpenSession(const char* host, unsigned short port, int mode, bool au
 
 void CSmtp::CloseSession() {
   std::optional<ECSmtp> quitError;
-  if (connected_) {
+  if (dialogue_.QuitAllowed()) {
     try {
       SendQuit();
     } catch (const ECSmtp& error) {
       quitError = error;
     }
   }
-  connected_ = false;
-  channel_.Close();
+  dialogue_.AllowQuit(false);
+  dialogue_.channel().Close();
   if (quitError) throw *quitError;
 }
 
@@ -113,67 +134,40 @@ void CSmtp::CloseQuietly() {
   }
 }
 
-void CSmtp::WriteBuffer(const smtp::CommandRow& row, bool showInDebugOutput) {
-  channel_.Send(sendBuffer_, Seconds(row.sendSeconds));
-  if (showInDebugOutput) OutputDebugStringA(sendBuffer_.c_str());
-}
-
-void CSmtp::ReadReply(const smtp::CommandRow& row) {
-  std::string reply;
-  smtp::ReplyScan scan;
-  for (;;) {
-    reply += channel_.Receive(smtp::kMaxReply, Seconds(row.receiveSeconds));
-    scan = smtp::ScanReply(reply);
-    if (scan.complete) break;
-    if (reply.size() >= smtp::kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
-  }
-  if (scan.end > smtp::kMaxReply) throw ECSmtp(ECSmtp::kLackOfMemory);
-  unreadAfterReply_ = reply.size() - scan.end;
-  receiveBuffer_.assign(reply, 0, scan.end);
-  OutputDebugStringA(receiveBuffer_.c_str());
-  if (scan.code != row.expectedReply) throw ECSmtp(row.errorCode);
-}
-
-void CSmtp::Command(smtp::CommandId id, const std::string& line, bool showInDebugOutput) {
-  const smtp::CommandRow& row = Row(id);
-  sendBuffer_ = line;
-  WriteBuffer(row, showInDebugOutput);
-  ReadReply(row);
-}
-
 std::string CSmtp::EhloName() const {
   if (IsPlainHostName(localHost_)) return localHost_;
-  const std::optional<std::string> address = channel_.LocalAddress();
+  const std::optional<std::string> address = dialogue_.channel().LocalAddress();
   return std::string("[").append(address.value_or("127.0.0.1")).append("]");
 }
 
 void CSmtp::SendEhlo() {
-  Command(smtp::kEhlo, "EHLO " + EhloName() + "\r\n");
-  connected_ = true;
+  dialogue_.Command(kEhlo, "EHLO " + EhloName() + "\r\n");
+  dialogue_.AllowQuit(true);
 }
 
 void CSmtp::SendQuit() {
-  connected_ = false;
-  Command(smtp::kQuit, "QUIT\r\n");
+  dialogue_.AllowQuit(false);
+  dialogue_.Command(kQuit, "QUIT\r\n");
 }
 
 void CSmtp::UpgradeToTls() {
-  if (!smtp::HasKeyword(receiveBuffer_, "STARTTLS")) throw ECSmtp(ECSmtp::kStartTlsNotOffered);
-  Command(smtp::kStartTls, "STARTTLS\r\n");
+  if (!HasKeyword(dialogue_.LastReply(), "STARTTLS")) throw ECSmtp(ECSmtp::kStartTlsNotOffered);
+  dialogue_.Command(kStartTls, "STARTTLS\r\n");
   // Bytes that came after the 220 were sent before encryption and could be taken for
   // the server's answers under TLS.
-  if (unreadAfterReply_ != 0) throw ECSmtp(ECSmtp::kSslProblem);
+  if (dialogue_.UnreadAfterReply() != 0) throw ECSmtp(ECSmtp::kSslProblem);
   TlsHandshake();
 }
 
-void CSmtp::InitTls() {
-  if (!tls_) tls_ = smtp::NewClientContext();
-  if (!tls_) throw ECSmtp(ECSmtp::kSslProblem);
-}
-
 void CSmtp::TlsHandshake() {
-  if (!tls_) throw ECSmtp(ECSmtp::kSslProblem);
-  channel_.StartTls(tls_.get(), tlsHost_, Seconds(kHandshakeSeconds));
+  try {
+    dialogue_.channel().StartTls(tlsHost_, dialogue_.Seconds(kHandshakeSeconds));
+  } catch (const ECSmtp&) {
+    // The server waits for TLS records now: a QUIT in clear would go out unprotected
+    // and be read as one. The connection is dropped without another byte.
+    dialogue_.AllowQuit(false);
+    throw;
+  }
 }
 
 void CSmtp::AppendRecipient(const char* address, const char* name) {
@@ -214,3 +208,5 @@ void CSmtp::ClearAll() {
   message_.bodyLines.clear();
   message_.attachments.clear();
 }
+
+}  // namespace smtp

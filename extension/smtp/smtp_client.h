@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "channel.h"
-#include "command_table.h"
+#include "dialogue.h"
 #include "message.h"
 #include "smtp_error.h"
-#include "tls.h"
+
+namespace smtp {
 
 class CSmtp {
  public:
@@ -41,11 +41,12 @@ class CSmtp {
   const std::string& HostName() const { return localHost_; }
 
   // Connects to host:port (0: the default port), TLS as `mode` asks (SecurityKeep keeps
-  // the stored mode), reads the greeting, EHLO, and logs in when `authenticate` is set
-  // and the server advertises AUTH. login/password, when not null, replace the stored
-  // ones. Returns true when the session is ready; on failure the session is closed
-  // (QUIT while the EHLO had succeeded, not after a "530" reply) and the first error is
-  // raised.
+  // the stored mode), reads the greeting, EHLO, and logs in when `authenticate` is set.
+  // login/password, when not null, replace the stored ones. With `authenticate` set and
+  // a login name, a server that advertises no AUTH raises 418: the login was never
+  // checked. Returns true when the session is ready; on failure the session is closed
+  // (QUIT while the EHLO had succeeded, not after a "530" reply, not after a failed TLS
+  // handshake) and the first error is raised.
   bool OpenSession(const char* host, unsigned short port, int mode, bool authenticate,
                    const char* login, const char* password);
   // QUIT while connected, then the socket is closed in any case; a failed QUIT is
@@ -92,42 +93,27 @@ class CSmtp {
   void ClearAll();
 
   // Sends the message in one mail transaction, opening the session first when none is
-  // open. The session stays open afterwards. On failure the session is closed and the
-  // first error raised.
+  // open; a session opened here sends without login to a server that advertises no
+  // AUTH, as mail clients do. The session stays open afterwards. On failure the
+  // session is closed and the first error raised.
   void Transmit();
 
   // Tests only: every wait lasts at most this many seconds.
-  void SetWaitLimitForTesting(int seconds) { waitLimit_ = seconds; }
+  void SetWaitLimitForTesting(int seconds) { dialogue_.SetWaitLimit(seconds); }
 
  private:
-  static std::string Text(const char* text) { return text ? text : ""; }
-  int Seconds(int rowSeconds) const;
+  // Whether a login name with no AUTH to use it on fails the opening.
+  enum class LoginRule { kRequired, kWhenOffered };
 
-  // Dialogue steps.
-  void WriteBuffer(const smtp::CommandRow& row, bool showInDebugOutput = true);
-  void ReadReply(const smtp::CommandRow& row);
-  void Command(smtp::CommandId id, const std::string& line, bool showInDebugOutput = true);
+  static std::string Text(const char* text) { return text ? text : ""; }
+  void Open(const char* host, unsigned short port, int mode, bool authenticate, LoginRule rule,
+            const char* login, const char* password);
   void SendEhlo();
   void SendQuit();
   void UpgradeToTls();
-  void InitTls();
   void TlsHandshake();
   void CloseQuietly();  // the failure paths: the first error is the one reported
   std::string EhloName() const;
-
-  // Logins (smtp_auth.cpp).
-  void Authenticate(const char* login, const char* password);
-  void AuthLogin();
-  void AuthPlain();
-  void AuthCramMd5();
-  void AuthDigestMd5();
-  std::string DecodedChallenge() const;
-
-  // Mail transaction (smtp_transmit.cpp).
-  void SendTransaction();
-  void SendData(const std::string& bytes);
-  void SendBody();
-  void SendAttachment(const std::string& path);
 
   std::string localHost_;
   std::string login_;
@@ -136,14 +122,14 @@ class CSmtp {
   unsigned short serverPort_ = 0;
   bool authenticate_ = true;
   int securityMode_ = SecurityNone;
-  smtp::MailMessage message_;
+  MailMessage message_;
 
-  std::string sendBuffer_;     // the line or block being sent
-  std::string receiveBuffer_;  // after each reply, its whole text
-  std::size_t unreadAfterReply_ = 0;
-  bool connected_ = false;
   std::string tlsHost_;
-  smtp::TlsContext tls_;
-  smtp::Channel channel_;
-  int waitLimit_ = 0;
+  Dialogue dialogue_;
 };
+
+}  // namespace smtp
+
+// The mail sender of the extension names the client and its failure unqualified.
+using smtp::CSmtp;
+using smtp::ECSmtp;

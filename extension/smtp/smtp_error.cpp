@@ -1,5 +1,6 @@
 #include "smtp_error.h"
 
+namespace smtp {
 namespace {
 
 struct ErrorRow {
@@ -60,6 +61,7 @@ constexpr ErrorRow kErrorTexts[] = {
     {ECSmtp::kDataBlockFailed, "Failed to send data block"},
     {ECSmtp::kStartTlsNotOffered, "The STARTTLS command is not supported by the server"},
     {ECSmtp::kNoKnownAuthMechanism, "AUTH LOGIN is not supported by the server"},
+    {ECSmtp::kAuthNotOffered, "The server offers no login (AUTH)"},
 };
 
 }  // namespace
@@ -71,3 +73,5 @@ std::string ECSmtp::ErrorText() const {
   // 109 and 403 have no text of their own.
   return "Undefined error id";
 }
+
+}  // namespace smtp

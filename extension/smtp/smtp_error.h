@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace smtp {
+
 class ECSmtp {
  public:
   enum Code : int {
@@ -59,6 +61,7 @@ class ECSmtp {
     kDataBlockFailed = 415,
     kStartTlsNotOffered = 416,
     kNoKnownAuthMechanism = 417,
+    kAuthNotOffered = 418,
   };
 
   explicit ECSmtp(int code) : code_(code) {}
@@ -70,3 +73,5 @@ class ECSmtp {
  private:
   int code_;
 };
+
+}  // namespace smtp

@@ -1,20 +1,19 @@
-// The mail transaction: envelope, DATA, header, body lines, base64 attachments and the
-// end of data.
 #include <windows.h>
 
+#include "smtp_transmit.h"
+
 #include <cstdio>
-#include <memory>
 
 #include "base64.h"
-#include "smtp_client.h"
+#include "smtp_error.h"
 #include "text_encoding.h"
+#include "vornis/unique_resource.h"
 
+namespace smtp {
 namespace {
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
+void CloseFile(std::FILE* file) { std::fclose(file); }
+using File = vornis::unique_resource<vornis::null_is_none<std::FILE*, CloseFile>>;
 
 // Sent in blocks of about this size when a body text is long.
 constexpr std::size_t kBodyBlock = 8192;
@@ -38,72 +37,15 @@ std::string CurrentDateLine() {
     case TIME_ZONE_ID_UNKNOWN: bias = zone.Bias; break;
     default: break;
   }
-  return smtp::DateLine({now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute,
-                         now.wSecond},
-                        bias);
+  return DateLine({now.wYear, now.wMonth, now.wDayOfWeek, now.wDay, now.wHour, now.wMinute,
+                   now.wSecond},
+                  bias);
 }
 
-bool AnsiLeadByte(unsigned char c) { return IsDBCSLeadByte(c) != FALSE; }
-
-}  // namespace
-
-void CSmtp::Transmit() {
-  if (!channel_.IsOpen()) {
-    OpenSession(serverHost_.c_str(), serverPort_, securityMode_, authenticate_, nullptr, nullptr);
-  }
-  try {
-    SendTransaction();
-  } catch (const ECSmtp&) {
-    CloseQuietly();
-    throw;
-  }
-}
-
-void CSmtp::SendData(const std::string& bytes) {
-  sendBuffer_ = bytes;
-  channel_.Send(sendBuffer_, Seconds(smtp::LookupCommand(smtp::kDataBlock)->sendSeconds));
-  // The message itself is not traced: only how much of it went out.
-  const std::string note =
-      std::string("[").append(std::to_string(bytes.size())).append(" bytes of message data]\r\n");
-  OutputDebugStringA(note.c_str());
-}
-
-void CSmtp::SendTransaction() {
-  std::uint64_t total = 0;
-  for (const std::string& path : message_.attachments) {
-    std::uint64_t size = 0;
-    OpenAttachment(path, &size);
-    total += size;
-    if (total / 1024 > smtp::kMaxAttachmentKiB) throw ECSmtp(ECSmtp::kMessageTooBig);
-  }
-  if (message_.fromAddress.empty()) throw ECSmtp(ECSmtp::kNoSender);
-  smtp::CheckHeaderTexts(message_);
-
-  Command(smtp::kMailFrom, "MAIL FROM:<" + message_.fromAddress + ">\r\n");
-  if (message_.to.empty()) throw ECSmtp(ECSmtp::kNoRecipient);
-  for (const auto* list : {&message_.to, &message_.cc, &message_.bcc}) {
-    for (const RecipientEntry& entry : *list) Command(smtp::kRcptTo, "RCPT TO:<" + entry.address + ">\r\n");
-  }
-  Command(smtp::kData, "DATA\r\n");
-
-  // Once the server takes message data, a QUIT would only become part of the message:
-  // a failure from here on drops the connection, which abandons the mail.
-  try {
-    SendData(smtp::BuildHeader(message_, CurrentDateLine()));
-    SendBody();
-    for (const std::string& path : message_.attachments) SendAttachment(path);
-    if (!message_.attachments.empty()) SendData(std::string("\r\n--") + smtp::kBoundary + "--\r\n");
-  } catch (const ECSmtp&) {
-    connected_ = false;
-    throw;
-  }
-  Command(smtp::kDataEnd, "\r\n.\r\n");
-}
-
-void CSmtp::SendBody() {
-  if (message_.bodyLines.empty()) return SendData(" \r\n");
-  for (const std::string& line : message_.bodyLines) {
-    const std::string data = smtp::BodyDataLines(line, AnsiLeadByte);
+void SendBody(Dialogue& dialogue, const std::vector<std::string>& bodyLines) {
+  if (bodyLines.empty()) return dialogue.SendData(" \r\n");
+  for (const std::string& line : bodyLines) {
+    const std::string data = BodyDataLines(line);
     // Whole lines per block, so a line never straddles two sends needlessly.
     std::size_t start = 0;
     while (start < data.size()) {
@@ -112,18 +54,55 @@ void CSmtp::SendBody() {
         const std::size_t lastBreak = data.rfind("\r\n", start + kBodyBlock);
         end = (lastBreak != std::string::npos && lastBreak > start) ? lastBreak + 2 : start + kBodyBlock;
       }
-      SendData(data.substr(start, end - start));
+      dialogue.SendData(data.substr(start, end - start));
       start = end;
     }
   }
 }
 
-void CSmtp::SendAttachment(const std::string& path) {
+void SendAttachment(Dialogue& dialogue, const std::string& path) {
   // The name declares UTF-8, so it is converted from the system code page.
-  const std::string name = smtp::AttachmentFileName(path);
-  const std::string encoded = "=?UTF-8?B?" + Base64Encode(smtp::AnsiToUtf8(name)) + "?=";
-  SendData(smtp::AttachmentPartHeader(encoded));
+  const std::string name = AttachmentFileName(path);
+  const std::string encoded = "=?UTF-8?B?" + Base64Encode(AnsiToUtf8(name)) + "?=";
+  dialogue.SendData(AttachmentPartHeader(encoded));
   std::uint64_t size = 0;
-  File file = OpenAttachment(path, &size);
-  smtp::EncodeAttachment(file.get(), size, [this](const std::string& block) { SendData(block); });
+  const File file = OpenAttachment(path, &size);
+  EncodeAttachment(file.get(), size, [&](const std::string& block) { dialogue.SendData(block); });
 }
+
+}  // namespace
+
+void SendTransaction(Dialogue& dialogue, const MailMessage& message) {
+  std::uint64_t total = 0;
+  for (const std::string& path : message.attachments) {
+    std::uint64_t size = 0;
+    OpenAttachment(path, &size);
+    total += size;
+    if (total / 1024 > kMaxAttachmentKiB) throw ECSmtp(ECSmtp::kMessageTooBig);
+  }
+  if (message.fromAddress.empty()) throw ECSmtp(ECSmtp::kNoSender);
+  CheckHeaderTexts(message);
+
+  dialogue.Command(kMailFrom, "MAIL FROM:<" + message.fromAddress + ">\r\n");
+  if (message.to.empty()) throw ECSmtp(ECSmtp::kNoRecipient);
+  for (const auto* list : {&message.to, &message.cc, &message.bcc}) {
+    for (const RecipientEntry& entry : *list)
+      dialogue.Command(kRcptTo, "RCPT TO:<" + entry.address + ">\r\n");
+  }
+  dialogue.Command(kData, "DATA\r\n");
+
+  // Once the server takes message data, a QUIT would only become part of the message:
+  // a failure from here on drops the connection, which abandons the mail.
+  try {
+    dialogue.SendData(BuildHeader(message, CurrentDateLine()));
+    SendBody(dialogue, message.bodyLines);
+    for (const std::string& path : message.attachments) SendAttachment(dialogue, path);
+    if (!message.attachments.empty()) dialogue.SendData(std::string("\r\n--") + kBoundary + "--\r\n");
+  } catch (const ECSmtp&) {
+    dialogue.AllowQuit(false);
+    throw;
+  }
+  dialogue.Command(kDataEnd, "\r\n.\r\n");
+}
+
+}  // namespace smtp

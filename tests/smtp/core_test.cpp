@@ -17,6 +17,12 @@
 namespace {
 
 using namespace std::string_literals;
+using smtp::Base64Decode;
+using smtp::Base64Encode;
+using smtp::ECSmtp;
+using smtp::HexOf;
+using smtp::IsBase64Char;
+using smtp::MD5;
 
 TEST(Base64, Rfc4648VectorsBothWays) {
   const std::pair<const char*, const char*> vectors[] = {

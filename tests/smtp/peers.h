@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace smtp_test {
 
@@ -39,6 +41,46 @@ inline std::filesystem::path Spool(const std::string& file) {
 inline std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A scripted server's steps, as smtp_peers.py runs them.
+struct Step {
+  const char* action;
+  std::string data;
+};
+using Script = std::vector<Step>;
+inline Step Send(std::string bytes) { return {"send", std::move(bytes)}; }
+inline Step Read() { return {"read", {}}; }
+inline Step Sleep(const char* seconds) { return {"sleep", seconds}; }
+inline Step Drain() { return {"drain", {}}; }
+inline Step Close() { return {"close", {}}; }
+inline Step Tls(const char* certificate) { return {"tls", certificate}; }
+inline Step Greeting() { return Send("220 scripted ESMTP\r\n"); }
+
+// The scripted server's next connection runs `script` and keeps its dialogue under
+// `name` (see Dialogue). Returns the server's port.
+inline unsigned short Scripted(const std::string& name, const Script& script) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text = "name " + name + "\n";
+  for (const Step& step : script) {
+    text += step.action;
+    if (!step.data.empty()) {
+      text += ' ';
+      if (std::string(step.action) != "send") {
+        text += step.data;
+      } else {
+        for (const unsigned char c : step.data) text.append({kHex[c >> 4], kHex[c & 15]});
+      }
+    }
+    text += '\n';
+  }
+  std::error_code ignored;
+  std::filesystem::remove(Spool(name + ".log"), ignored);
+  const std::filesystem::path next = Spool("scripted.next"), written = Spool("scripted.next.tmp");
+  std::ofstream(written, std::ios::binary) << text;
+  // Whole or not at all: the server may read it as soon as it is there.
+  MoveFileExW(written.c_str(), next.c_str(), MOVEFILE_REPLACE_EXISTING);
+  return Port("scripted");
 }
 
 // The last dialogue of a scripted server, once the server has seen it end.

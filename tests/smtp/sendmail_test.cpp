@@ -19,7 +19,10 @@ using script_host::Host;
 using smtp_test::kLogin;
 using smtp_test::kPassword;
 using smtp_test::Port;
+using smtp_test::Drain;
+using smtp_test::Greeting;
 using smtp_test::ReadText;
+using smtp_test::Scripted;
 using smtp_test::Spool;
 
 
@@ -142,10 +145,14 @@ TEST_F(SendMail, ConnectionTest) {
       {"plain_LOGIN", 3, kPassword, 1, ""},
       {"plain_LOGIN", 0, "wrong", -2, "Bad login or password"},
       {"refused", 0, kPassword, -2, "Function connect failed"},
+      // A server without AUTH never checks the login: the test cannot call it good.
+      {"plain_noauth", 0, kPassword, -2, "The server offers no login (AUTH)"},
+      {"plain_noauth", 0, "wrong", -2, "The server offers no login (AUTH)"},
       // A test that would connect nowhere is a failure, not a success.
-      {"split_greeting", 4, kPassword, -2, "Unknown security type"},
-      {"split_greeting", -1, kPassword, -2, "Unknown security type"},
+      {"scripted", 4, kPassword, -2, "Unknown security type"},
+      {"scripted", -1, kPassword, -2, "Unknown security type"},
   };
+  Scripted("never", {Greeting(), Drain()});
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.peer) + " " + std::to_string(c.security));
     auto outcome = Call(kConnect, {Arg::Text("localhost"), Arg::Int(static_cast<std::int16_t>(Port(c.peer))),
@@ -155,7 +162,7 @@ TEST_F(SendMail, ConnectionTest) {
     EXPECT_EQ(outcome.result().Long(), c.result);
     EXPECT_EQ(outcome.arg(5).Text(), c.text);
   }
-  EXPECT_FALSE(std::filesystem::exists(Spool("split_greeting.log")));
+  EXPECT_FALSE(std::filesystem::exists(Spool("never.log")));
 }
 
 TEST_F(SendMail, TestMailAndErrorReportOverTheInstallationAccount) {
@@ -197,11 +204,34 @@ TEST_F(SendMail, TestMailAndErrorReportOverTheInstallationAccount) {
   EXPECT_EQ(injected.arg(2).Text(), "An address, name or subject contains a line break");
 }
 
+TEST_F(SendMail, SendingNeedsNoAuthFromTheServer) {
+  // As mail clients do, a server that offers no login takes the mail without one.
+  smtp_test::RemoveDelivered("plain_noauth");
+  auto sent = Call(kSendMail, SendMailArgs("plain_noauth", 0, "wrong"));
+  EXPECT_EQ(sent.result().Long(), 1);
+  EXPECT_EQ(sent.arg(10).Text(), kSentFullWidth);
+  EXPECT_EQ(ReadText(Spool("plain_noauth.env")),
+            "MAIL FROM:sender@vornis.test\nRCPT TO:alice@vornis.test\nLOGIN:\n");
+
+  WriteWorkingAccount("implicit_noauth");
+  for (const Method method : {kSendMailTest, kSendError}) {
+    SCOPED_TRACE(method);
+    smtp_test::RemoveDelivered("implicit_noauth");
+    auto outcome = Call(method, method == kSendError ? std::vector<Arg>{Arg::Text("t"), Arg::Text("x")}
+                                                     : std::vector<Arg>{});
+    EXPECT_EQ(outcome.result().Long(), 1);
+    EXPECT_EQ(outcome.arg(method == kSendError ? 2 : 0).Text(), kSentHalfWidth);
+    EXPECT_EQ(ReadText(Spool("implicit_noauth.env")),
+              "MAIL FROM:support@vornis.test\nRCPT TO:support@vornis.test\nLOGIN:\n");
+  }
+}
+
 TEST_F(SendMail, UnsetAccountConnectsNowhere) {
   const std::string notSet =
       "The installation mail account is not set (vornissystemcore.ini, section [mail])";
   // The port of a listening server on this machine: an empty server name must not reach it.
-  WriteAccount("port=" + std::to_string(Port("split_greeting")) + "\r\nlogin=vornis.user\r\n"
+  WriteAccount("port=" + std::to_string(Scripted("never", {Greeting(), Drain()})) +
+               "\r\nlogin=vornis.user\r\n"
                "sender_address=support@vornis.test\r\n");
   auto test = Call(kSendMailTest, {});
   EXPECT_EQ(test.result().Long(), -1);
@@ -209,7 +239,7 @@ TEST_F(SendMail, UnsetAccountConnectsNowhere) {
   auto report = Call(kSendError, {Arg::NullText(), Arg::NullText()});
   EXPECT_EQ(report.result().Long(), -1);
   EXPECT_EQ(report.arg(2).Text(), notSet);
-  EXPECT_FALSE(std::filesystem::exists(Spool("split_greeting.log")));
+  EXPECT_FALSE(std::filesystem::exists(Spool("never.log")));
 }
 
 TEST_F(SendMail, UnknownMethodLeavesTheReturnValue) {

@@ -8,13 +8,23 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
 #include "peers.h"
 #include "smtp_client.h"
 #include "win_test_support.h"
 
 namespace {
 
+using smtp_test::Close;
 using smtp_test::Dialogue;
+using smtp_test::Drain;
+using smtp_test::Greeting;
+using smtp_test::Read;
+using smtp_test::Script;
+using smtp_test::Scripted;
+using smtp_test::Send;
+using smtp_test::Sleep;
+using smtp_test::Tls;
 using smtp_test::kLogin;
 using smtp_test::kPassword;
 using smtp_test::Port;
@@ -27,6 +37,12 @@ class SmtpSession : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(Port("plain_LOGIN"), 0) << "run through smtp_peers.py";
+  }
+  // To the peer without AUTH: a sender and one recipient, nothing else.
+  static void AddressMinimalMail(CSmtp& smtp) {
+    smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
+    smtp.SetFromAddress("sender@vornis.test");
+    smtp.AppendRecipient("alice@vornis.test");
   }
 };
 
@@ -173,10 +189,12 @@ TEST_F(SmtpSession, DeliversByteExactInEveryModeWithEveryMechanism) {
   }
 }
 
-// One failure path: what the client raises and what the server saw of it.
+// One failure path: the server (an aiosmtpd peer, or the scripted server with the
+// case's script), what the client raises and what the scripted server saw of it.
 struct FailureCase {
   const char* name;
-  const char* peer;
+  const char* peer;  // null: the scripted server
+  Script script;
   int mode;
   const char* password;
   bool transmit;      // Transmit (a mail transaction) rather than OpenSession alone
@@ -185,54 +203,92 @@ struct FailureCase {
   const char* dialogueLacks;   // and not this one
 };
 
+std::string OversizedNonceChallenge() {
+  return "334 " + smtp::Base64Encode("realm=\"r\",nonce=\"" + std::string(7600, 'n') + "\",qop=\"auth\"") +
+         "\r\n";
+}
+
 TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
+  const std::string endlessReply = [] {
+    std::string lines;
+    for (int i = 0; i < 401; ++i) lines += "250-" + std::string(60, 'x') + "\r\n";
+    return lines;
+  }();
   const FailureCase cases[] = {
-      {"530 to AUTH: no QUIT", "auth_530", 0, kPassword, false, 303, "AUTH LOGIN", "QUIT"},
-      {"connection closed after the greeting", "closed_after_greeting", 0, kPassword, false, 400,
-       "EHLO", nullptr},
-      {"no STARTTLS offered: QUIT follows", "no_starttls", 1, kPassword, false, 416, "QUIT",
-       "STARTTLS"},
-      {"a failing QUIT does not hide the error", "quit_fails", 1, kPassword, false, 416, "QUIT",
+      {"530 to AUTH: no QUIT", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 AUTH LOGIN\r\n"), Read(),
+        Send("530 5.7.0 Must issue a STARTTLS command first\r\n"), Drain()},
+       0, kPassword, false, 303, "AUTH LOGIN", "QUIT"},
+      {"connection closed after the greeting", nullptr, {Greeting(), Read(), Close()},
+       0, kPassword, false, 400, "EHLO", nullptr},
+      {"no STARTTLS offered: QUIT follows", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 OK\r\n"), Read(), Send("221 bye\r\n"), Drain()},
+       1, kPassword, false, 416, "QUIT", "STARTTLS"},
+      {"a failing QUIT does not hide the error", nullptr,
+       {Greeting(), Read(), Send("250 OK\r\n"), Read(), Send("500 not now\r\n"), Drain()},
+       1, kPassword, false, 416, "QUIT", nullptr},
+      {"oversized nonce", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 AUTH DIGEST-MD5\r\n"), Read(),
+        Send(OversizedNonceChallenge()), Read(), Send("221 bye\r\n"), Drain()},
+       0, kPassword, false, 207, "QUIT", nullptr},
+      {"reply without end", nullptr, {Greeting(), Read(), Send(endlessReply), Drain()},
+       0, kPassword, false, 408, nullptr, nullptr},
+      {"silent server", nullptr, {Drain()}, 0, kPassword, false, 402, nullptr, "EHLO"},
+      // Plain text after the 220 to STARTTLS would be read as if it came under TLS.
+      {"plain text injected after STARTTLS", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 STARTTLS\r\n"), Read(),
+        Send("220 go ahead\r\n250 injected\r\n"), Drain()},
+       1, kPassword, false, 414, "STARTTLS", nullptr},
+      // After a handshake that fails on the client's side nothing follows in clear.
+      {"untrusted certificate after STARTTLS", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 STARTTLS\r\n"), Read(),
+        Send("220 go ahead\r\n"), Tls("untrusted")},
+       1, kPassword, false, 414, "<handshake failed>", "QUIT"},
+      {"certificate for another name after STARTTLS", nullptr,
+       {Greeting(), Read(), Send("250-scripted\r\n250 STARTTLS\r\n"), Read(),
+        Send("220 go ahead\r\n"), Tls("wrongname")},
+       1, kPassword, false, 414, "<handshake failed>", "QUIT"},
+      {"recipient refused", nullptr,
+       {Greeting(), Read(), Send("250 OK\r\n"), Read(), Send("250 sender OK\r\n"), Read(),
+        Send("550 no such user\r\n"), Read(), Send("221 bye\r\n"), Drain()},
+       0, kPassword, true, 309, "QUIT", "DATA"},
+      {"connection refused", "refused", {}, 0, kPassword, false, 104, nullptr, nullptr},
+      {"wrong password, LOGIN", "plain_LOGIN", {}, 0, "wrong", false, 406, nullptr, nullptr},
+      {"wrong password, PLAIN", "plain_PLAIN", {}, 0, "wrong", false, 302, nullptr, nullptr},
+      {"wrong password, CRAM-MD5", "plain_CRAMMD5", {}, 0, "wrong", false, 406, nullptr, nullptr},
+      {"wrong password, DIGEST-MD5", "plain_DIGESTMD5", {}, 0, "wrong", false, 306, nullptr, nullptr},
+      {"no password", "plain_LOGIN", {}, 0, "", false, 205, nullptr, nullptr},
+      {"login given, no AUTH offered", "plain_noauth", {}, 0, kPassword, false, 418, nullptr, nullptr},
+      {"certificate for another name", "implicit_wrongname", {}, 2, kPassword, false, 414, nullptr,
        nullptr},
-      {"oversized nonce", "oversized_nonce", 0, kPassword, false, 207, "QUIT", nullptr},
-      {"reply without end", "endless_reply", 0, kPassword, false, 408, nullptr, nullptr},
-      {"silent server", "silent", 0, kPassword, false, 402, nullptr, "EHLO"},
-      {"plain text injected after STARTTLS", "starttls_injection", 1, kPassword, false, 414,
-       "STARTTLS", nullptr},
-      {"recipient refused", "rcpt_refused", 0, kPassword, true, 309, "QUIT", "DATA"},
-      {"connection refused", "refused", 0, kPassword, false, 104, nullptr, nullptr},
-      {"wrong password, LOGIN", "plain_LOGIN", 0, "wrong", false, 406, nullptr, nullptr},
-      {"wrong password, PLAIN", "plain_PLAIN", 0, "wrong", false, 302, nullptr, nullptr},
-      {"wrong password, CRAM-MD5", "plain_CRAMMD5", 0, "wrong", false, 406, nullptr, nullptr},
-      {"wrong password, DIGEST-MD5", "plain_DIGESTMD5", 0, "wrong", false, 306, nullptr, nullptr},
-      {"no password", "plain_LOGIN", 0, "", false, 205, nullptr, nullptr},
-      {"certificate for another name", "implicit_wrongname", 2, kPassword, false, 414, nullptr,
-       nullptr},
-      {"certificate of an untrusted authority", "implicit_untrusted", 2, kPassword, false, 414,
+      {"certificate of an untrusted authority", "implicit_untrusted", {}, 2, kPassword, false, 414,
        nullptr, nullptr},
-      {"plain server in TLS mode", "plain_PLAIN", 2, kPassword, false, 414, nullptr, nullptr},
+      {"plain server in TLS mode", "plain_PLAIN", {}, 2, kPassword, false, 414, nullptr, nullptr},
   };
+  int index = 0;
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string log = "failure" + std::to_string(index++);
+    const unsigned short port = c.peer ? Port(c.peer) : Scripted(log, c.script);
     int code = 0;
     try {
       CSmtp smtp;
       smtp.SetWaitLimitForTesting(1);
       if (c.transmit) {
-        smtp.SetServer("localhost", Port(c.peer), true);
+        smtp.SetServer("localhost", port, true);
         smtp.SetSecurityMode(c.mode);
         smtp.SetFromAddress("sender@vornis.test");
         smtp.AppendRecipient("alice@vornis.test");
         smtp.Transmit();
       } else {
-        smtp.OpenSession("localhost", Port(c.peer), c.mode, true, kLogin, c.password);
+        smtp.OpenSession("localhost", port, c.mode, true, kLogin, c.password);
       }
     } catch (const ECSmtp& e) {
       code = e.GetErrorNum();
     }
     EXPECT_EQ(code, c.code);
     if (c.dialogueHas || c.dialogueLacks) {
-      const std::string dialogue = Dialogue(c.peer);
+      const std::string dialogue = Dialogue(log);
       EXPECT_NE(dialogue.find("<closed>"), std::string::npos) << dialogue;
       if (c.dialogueHas) {
         EXPECT_NE(dialogue.find(c.dialogueHas), std::string::npos) << dialogue;
@@ -247,8 +303,11 @@ TEST_F(SmtpSession, FailuresRaiseTheirCodeAndCloseTheSession) {
 TEST_F(SmtpSession, SplitGreetingAndNoAuthAndAddressLiteralInEhlo) {
   CSmtp smtp;
   smtp.SetHostName("h\xE9te");  // not plain ASCII: EHLO carries the address instead
-  EXPECT_TRUE(smtp.OpenSession("127.0.0.1", Port("split_greeting"), CSmtp::SecurityNone, true,
-                               kLogin, kPassword));
+  // No login name: a server without AUTH is fine.
+  const unsigned short port =
+      Scripted("split_greeting", {Send("220-first\r\n"), Sleep("0.3"), Send("220 second\r\n"), Read(),
+                                  Send("250-scripted\r\n250 OK\r\n"), Read(), Send("221 bye\r\n"), Drain()});
+  EXPECT_TRUE(smtp.OpenSession("127.0.0.1", port, CSmtp::SecurityNone, true, nullptr, nullptr));
   smtp.CloseSession();
   const std::string dialogue = Dialogue("split_greeting");
   EXPECT_NE(dialogue.find("C: EHLO [127.0.0.1]\r\n"), std::string::npos) << dialogue;
@@ -257,7 +316,9 @@ TEST_F(SmtpSession, SplitGreetingAndNoAuthAndAddressLiteralInEhlo) {
 
 TEST_F(SmtpSession, FailedQuitIsReportedAfterTheSocketIsClosed) {
   CSmtp smtp;
-  smtp.OpenSession("127.0.0.1", Port("quit_fails"), CSmtp::SecurityNone, true, nullptr, nullptr);
+  const unsigned short port = Scripted(
+      "quit_fails", {Greeting(), Read(), Send("250 OK\r\n"), Read(), Send("500 not now\r\n"), Drain()});
+  smtp.OpenSession("127.0.0.1", port, CSmtp::SecurityNone, true, nullptr, nullptr);
   try {
     smtp.CloseSession();
     ADD_FAILURE() << "QUIT answered 500";
@@ -282,9 +343,7 @@ TEST_F(SmtpSession, RefusedMessagesNeverReachTheServer) {
     int code = 0;
     try {
       CSmtp smtp;
-      smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-      smtp.SetFromAddress("sender@vornis.test");
-      smtp.AppendRecipient("alice@vornis.test");
+      AddressMinimalMail(smtp);
       c.spoil(smtp);
       smtp.Transmit();
     } catch (const ECSmtp& e) {
@@ -303,9 +362,7 @@ TEST_F(SmtpSession, AttachmentsOverTheLimitAreRefusedBeforeTheMail) {
   std::filesystem::resize_file(second, 5243904 - 1);  // together 5,243,904 bytes: 5121 KiB
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
-  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-  smtp.SetFromAddress("sender@vornis.test");
-  smtp.AppendRecipient("alice@vornis.test");
+  AddressMinimalMail(smtp);
   smtp.AppendAttachment(first.c_str());
   smtp.AppendAttachment(second.c_str());
   try {
@@ -320,19 +377,63 @@ TEST_F(SmtpSession, AttachmentsOverTheLimitAreRefusedBeforeTheMail) {
 TEST_F(SmtpSession, EmptyHostIsNeverThisMachine) {
   CSmtp smtp;
   try {
-    smtp.OpenSession("", Port("split_greeting"), CSmtp::SecurityNone, true, nullptr, nullptr);
+    smtp.OpenSession("", Scripted("empty_host", {Greeting(), Drain()}), CSmtp::SecurityNone, true,
+                     nullptr, nullptr);
     ADD_FAILURE();
   } catch (const ECSmtp& e) {
     EXPECT_EQ(e.GetErrorNum(), 105);
   }
+  EXPECT_FALSE(std::filesystem::exists(Spool("empty_host.log")));
+}
+
+// A long Chinese line in GBK (ideographs of every lead and trail byte range, with
+// single ASCII letters between them so that characters start at odd and even offsets).
+std::string LongGbkLine(std::size_t bytes) {
+  std::string line = "x";
+  for (wchar_t c = 0x4E00, n = 0; line.size() < bytes; c = c >= 0x9F00 ? 0x4E00 : c + 7, ++n) {
+    char gbk[4] = {};
+    const int size = WideCharToMultiByte(936, 0, &c, 1, gbk, sizeof gbk, nullptr, nullptr);
+    if (size != 2) continue;
+    line.append(gbk, 2);
+    if (n % 37 == 0) line += 'a';
+  }
+  return line;
+}
+
+TEST_F(SmtpSession, LongGbkLinesBreakBetweenCharactersWhateverTheCodePage) {
+  // The field machines that split characters ran with a single-byte code page.
+  ASSERT_EQ(GetACP(), 1252u) << "this test needs the single-byte code page of Wine's default";
+  const std::string body = LongGbkLine(1 << 20);
+  smtp_test::RemoveDelivered("plain_noauth");
+  CSmtp smtp;
+  AddressMinimalMail(smtp);
+  smtp.AppendBodyLine(body.c_str());
+  smtp.Transmit();
+
+  const std::string message = ReadText(Spool("plain_noauth.eml"));
+  const std::size_t start = message.find("\r\n\r\n");
+  ASSERT_NE(start, std::string::npos);
+  ASSERT_EQ(message.substr(message.size() - 4), "\r\n\r\n");
+  std::string joined;
+  std::size_t lines = 0, broken = 0;
+  for (std::size_t at = start + 4, end; (end = message.find("\r\n", at)) < message.size() - 2;
+       at = end + 2, ++lines) {
+    const std::string line = message.substr(at, end - at);
+    EXPECT_LE(line.size(), 998u);
+    const int wide = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, line.data(),
+                                         static_cast<int>(line.size()), nullptr, 0);
+    if (wide <= 0) ++broken;
+    joined += line;
+  }
+  EXPECT_EQ(broken, 0u) << "of " << lines << " lines";
+  EXPECT_GT(lines, 1000u);
+  EXPECT_EQ(joined, body);
 }
 
 TEST_F(SmtpSession, BodyWithoutLinesAndSecondTransmit) {
   smtp_test::RemoveDelivered("plain_noauth");
   CSmtp smtp;
-  smtp.SetServer("127.0.0.1", Port("plain_noauth"), true);
-  smtp.SetFromAddress("sender@vornis.test");
-  smtp.AppendRecipient("alice@vornis.test");
+  AddressMinimalMail(smtp);
   smtp.Transmit();
   const std::string message = ReadText(Spool("plain_noauth.eml"));
   EXPECT_NE(message.find("Subject:  \r\n"), std::string::npos) << message;

@@ -6,10 +6,11 @@
 Starts, on ephemeral ports, a Debian aiosmtpd server for each security mode (plain,
 STARTTLS, implicit TLS) and each login mechanism (LOGIN, PLAIN, CRAM-MD5, DIGEST-MD5,
 one advertised at a time), TLS servers with a certificate for the wrong name and from
-an untrusted authority, and scripted servers of our own for the failure paths. It runs
-the test command with VORNIS_SMTP_PORTS ("name=port,...") and VORNIS_SMTP_SPOOL (the
-folder, as a Wine path, where every delivered message and every scripted dialogue is
-written), then stops them all and exits with the command's status.
+an untrusted authority, and a scripted server of our own for the failure paths, which
+runs the script each test case writes for it. It runs the test command with
+VORNIS_SMTP_PORTS ("name=port,...") and VORNIS_SMTP_SPOOL (the folder, as a Wine path,
+where every delivered message and every scripted dialogue is written), then stops them
+all and exits with the command's status.
 
 With --scan-secrets the command runs with Wine's debug-string channel on, and the run
 fails when the password, in any form it crosses the wire, shows up in the debug output.
@@ -128,42 +129,61 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     return AuthResult(success=ok, handled=False, auth_data=auth_data.login if ok else None)
 
 
-# Scripted servers: each step is (action, data). "send" writes bytes, "read" takes one
-# line from the client, "close" ends the connection, "sleep" waits, "drain" reads lines
-# until the client closes. Every line read is kept in <name>.log, "<closed>" at the end.
-GREETING = ("send", b"220 scripted ESMTP\r\n")
-SCRIPTS = {
-    "split_greeting": [("send", b"220-first\r\n"), ("sleep", 0.3), ("send", b"220 second\r\n"),
-                       ("read", None), ("send", b"250-scripted\r\n250 OK\r\n"),
-                       ("read", None), ("send", b"221 bye\r\n"), ("drain", None)],
-    "auth_530": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 AUTH LOGIN\r\n"),
-                 ("read", None), ("send", b"530 5.7.0 Must issue a STARTTLS command first\r\n"),
-                 ("drain", None)],
-    "closed_after_greeting": [GREETING, ("read", None), ("close", None)],
-    "no_starttls": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 OK\r\n"),
-                    ("read", None), ("send", b"221 bye\r\n"), ("drain", None)],
-    "quit_fails": [GREETING, ("read", None), ("send", b"250 OK\r\n"),
-                   ("read", None), ("send", b"500 not now\r\n"), ("drain", None)],
-    "oversized_nonce": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 AUTH DIGEST-MD5\r\n"),
-                        ("read", None),
-                        ("send", b"334 " + base64.b64encode(
-                            b'realm="r",nonce="' + b"n" * 7600 + b'",qop="auth"') + b"\r\n"),
-                        ("read", None), ("send", b"221 bye\r\n"), ("drain", None)],
-    "endless_reply": [GREETING, ("read", None), ("send", b"250-" + b"x" * 60 + b"\r\n") ] +
-                     [("send", b"250-" + b"x" * 60 + b"\r\n")] * 400 + [("drain", None)],
-    "silent": [("drain", None)],
-    # Plain text after the 220 to STARTTLS would be read as if it came under TLS.
-    "starttls_injection": [GREETING, ("read", None), ("send", b"250-scripted\r\n250 STARTTLS\r\n"),
-                           ("read", None), ("send", b"220 go ahead\r\n250 injected\r\n"),
-                           ("drain", None)],
-    "rcpt_refused": [GREETING, ("read", None), ("send", b"250 OK\r\n"),
-                     ("read", None), ("send", b"250 sender OK\r\n"),
-                     ("read", None), ("send", b"550 no such user\r\n"),
-                     ("read", None), ("send", b"221 bye\r\n"), ("drain", None)],
-}
+# The scripted server: each test case brings its own script. Before it connects, the
+# test writes the script to <spool>/scripted.next ("name <log name>", then one step a
+# line); the next connection takes it and runs it. "send <hex>" writes bytes, "read"
+# takes one line from the client, "close" ends the connection, "sleep <seconds>" waits,
+# "drain" reads lines until the client closes, "tls <certificate>" answers a TLS
+# handshake with that certificate of the test authorities and keeps every byte the
+# client sends until it closes, handshake or not, after a "<raw>" mark ("<handshake
+# failed>" where it failed). Every line read is kept in <log name>.log, "<closed>" at
+# the end.
+def take_script(spool):
+    path = os.path.join(spool.folder, "scripted.next")
+    try:
+        with open(path, "rb") as f:
+            lines = f.read().decode("ascii").splitlines()
+        os.remove(path)
+    except FileNotFoundError:
+        return None, []
+    name = lines[0].split(" ", 1)[1]
+    steps = []
+    for line in lines[1:]:
+        action, _, data = line.partition(" ")
+        if action == "send":
+            data = bytes.fromhex(data)
+        elif action == "sleep":
+            data = float(data)
+        steps.append((action, data))
+    return name, steps
 
 
-async def run_script(name, steps, spool, reader, writer):
+async def record_tls(certificate, reader, writer, log, keep):
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = certificate.wrap_bio(incoming, outgoing, server_side=True)
+    log.append("<raw>")
+    handshaking = True
+    while chunk := await reader.read(4096):
+        log.append(chunk.decode("latin-1"))
+        keep()
+        if not handshaking:
+            continue
+        incoming.write(chunk)
+        try:
+            tls.do_handshake()
+            handshaking = False
+        except ssl.SSLWantReadError:
+            pass
+        except ssl.SSLError:
+            handshaking = False
+            log.append("<handshake failed>")
+            keep()
+        if answer := outgoing.read():
+            writer.write(answer)
+            await writer.drain()
+
+
+async def run_script(name, steps, spool, ca_dir, reader, writer):
     log = []
 
     def keep():
@@ -187,6 +207,9 @@ async def run_script(name, steps, spool, reader, writer):
                 while line := await reader.readline():
                     log.append("C: " + line.decode("latin-1"))
                     keep()
+                break
+            elif action == "tls":
+                await record_tls(tls_context(ca_dir, data), reader, writer, log, keep)
                 break
             elif action == "close":
                 break
@@ -229,16 +252,20 @@ async def serve(spool, ca_dir, ports, ready):
         await listen(f"starttls_{key}", smtp_factory(f"starttls_{key}", mechanism, localhost))
         await listen(f"implicit_{key}", smtp_factory(f"implicit_{key}", mechanism), localhost)
     await listen("plain_noauth", smtp_factory("plain_noauth", None))
+    await listen("implicit_noauth", smtp_factory("implicit_noauth", None), localhost)
     await listen("implicit_wrongname", smtp_factory("implicit_wrongname", "PLAIN"),
                  tls_context(ca_dir, "wrongname"))
     await listen("implicit_untrusted", smtp_factory("implicit_untrusted", "PLAIN"),
                  tls_context(ca_dir, "untrusted"))
-    for name, steps in SCRIPTS.items():
-        async def handle(reader, writer, name=name, steps=steps):
-            await run_script(name, steps, spool, reader, writer)
-        server = await asyncio.start_server(handle, "127.0.0.1", 0)
-        servers.append(server)
-        ports[name] = server.sockets[0].getsockname()[1]
+    async def scripted(reader, writer):
+        name, steps = take_script(spool)
+        if name is None:
+            writer.close()
+            return
+        await run_script(name, steps, spool, ca_dir, reader, writer)
+    server = await asyncio.start_server(scripted, "127.0.0.1", 0)
+    servers.append(server)
+    ports["scripted"] = server.sockets[0].getsockname()[1]
     # A port nobody listens on: connections are refused.
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
