@@ -10,6 +10,9 @@
 
 namespace {
 
+using smtp::CSmtp;
+using smtp::ECSmtp;
+
 using Arguments = vornis::script::Call;
 
 constexpr PbxStatus kUnknownMethod = -1;

@@ -129,7 +129,3 @@ class CSmtp {
 };
 
 }  // namespace smtp
-
-// The mail sender of the extension names the client and its failure unqualified.
-using smtp::CSmtp;
-using smtp::ECSmtp;

@@ -15,6 +15,8 @@
 
 namespace {
 
+using smtp::CSmtp;
+using smtp::ECSmtp;
 using smtp_test::Close;
 using smtp_test::Dialogue;
 using smtp_test::Drain;
