@@ -92,6 +92,7 @@ TEST(ZipFixtures, AttributesOfUnixAndDosHosts) {
       {"iz_deflate", L"readonly.txt", 0x21}, {"iz_deflate", L"emptydir/", 0x30},
       {"iz_deflate", L"text.txt", 0x20},     {"py_dos", L"dir/ro.txt", 0x21},
       {"py_dos", L"hidden.txt", 0x22},       {"py_dos", L"dir/", 0x10},
+      {"py_zero_attr", L"empty-dir/", 0x10}, {"py_zero_attr", L"z.txt", 0},
   };
   for (const auto& c : cases) {
     ArchiveHandle h = OpenArchiveFromFile(Archive(c.archive).c_str(), nullptr);

@@ -183,6 +183,8 @@ ZipResult ExtractEntryToMemory(ArchiveHandle handle, int index, void* buffer,
     CloseMemoryEntry(*reader);
     ZipEntryInfo info;
     if (ZipResult r = ReadEntryRecord(*reader, index, &info)) return Record(r);
+    // A folder gives no data, whatever sizes its headers state.
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) return Record(kZrSuccess);
     if (ZipResult r = OpenEntryData(*reader)) return Record(r);
     reader->memoryEntry = index;
   }
