@@ -2,11 +2,16 @@
 
 namespace vornis::zip {
 
+// Sized by a first call rather than to the longest path the system allows: the check
+// runs twice for every entry, and a buffer of 32,768 characters each time made unpacking
+// many small files several times slower.
 std::wstring FullPath(const std::wstring& path) {
-  std::wstring full(32768, L'\0');
-  const DWORD n = GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(),
-                                   nullptr);
-  if (n == 0 || n >= full.size()) return {};
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return {};
+  std::wstring full(needed, L'\0');
+  const DWORD n = GetFullPathNameW(path.c_str(), needed, full.data(), nullptr);
+  // n >= needed: the current folder changed between the calls; not worth a retry.
+  if (n == 0 || n >= needed) return {};
   full.resize(n);
   return full;
 }
