@@ -1,4 +1,4 @@
-#include "entry_names.h"
+#include "core/entry_names.h"
 
 #include <array>
 

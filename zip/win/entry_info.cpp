@@ -1,8 +1,8 @@
 // From an entry's headers to its ZipEntryInfo: name, attributes, times.
 #include <cstring>
 
-#include "../core/entry_names.h"
-#include "reader_state.h"
+#include "core/entry_names.h"
+#include "win/reader_state.h"
 
 namespace vornis::zip {
 

@@ -2,8 +2,8 @@
 // under a temporary name that replaces the target only when the entry is whole.
 #include <string>
 
-#include "paths.h"
-#include "reader_state.h"
+#include "win/paths.h"
+#include "win/reader_state.h"
 
 namespace vornis::zip {
 

@@ -1,11 +1,11 @@
-#include "../folder_packer.h"
+#include "folder_packer.h"
 
 #include <windows.h>
 
 #include <memory>
 
-#include "../folder_unpacker.h"
-#include "../zip_writer.h"
+#include "folder_unpacker.h"
+#include "zip_writer.h"
 
 namespace vornis::zip {
 

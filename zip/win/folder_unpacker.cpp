@@ -1,8 +1,8 @@
-#include "../folder_unpacker.h"
+#include "folder_unpacker.h"
 
 #include <string>
 
-#include "paths.h"
+#include "win/paths.h"
 
 namespace vornis::zip {
 

@@ -1,4 +1,4 @@
-#include "paths.h"
+#include "win/paths.h"
 
 namespace vornis::zip {
 

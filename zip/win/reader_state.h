@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/archive.h"
-#include "../core/entry_data.h"
-#include "../zip_reader.h"
+#include "core/archive.h"
+#include "core/entry_data.h"
+#include "zip_reader.h"
 
 namespace vornis::zip {
 

@@ -1,4 +1,4 @@
-#include "win_sources.h"
+#include "win/win_sources.h"
 
 #include <algorithm>
 

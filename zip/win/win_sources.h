@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "../core/byte_source.h"
+#include "core/byte_source.h"
 
 namespace vornis::zip {
 

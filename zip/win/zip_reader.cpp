@@ -1,12 +1,12 @@
 // The reader's public functions: handle checks, the most recent result, and the
 // stages of reading and extracting.
-#include "../zip_reader.h"
+#include "zip_reader.h"
 
 #include <cstring>
 
-#include "../core/entry_names.h"
-#include "reader_state.h"
-#include "win_sources.h"
+#include "core/entry_names.h"
+#include "win/reader_state.h"
+#include "win/win_sources.h"
 
 namespace vornis::zip {
 

@@ -1,11 +1,11 @@
 // The writer's public functions: handle checks, the most recent writer result, the
 // three outputs and the four kinds of input over the portable writer core.
-#include "../zip_writer.h"
+#include "zip_writer.h"
 
 #include <cstring>
 #include <memory>
 
-#include "writer_io.h"
+#include "win/writer_io.h"
 
 namespace vornis::zip {
 
