@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "core/entry_names.h"
-#include "win/reader_state.h"
+#include "win/entry_info.h"
 
 namespace vornis::zip {
 

@@ -1,9 +1,10 @@
 // Extraction to a file: the target path and its checks, the folders, and the write
 // under a temporary name that replaces the target only when the entry is whole.
+#include "win/extract_file.h"
+
 #include <string>
 
 #include "win/paths.h"
-#include "win/reader_state.h"
 
 namespace vornis::zip {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/entry_names.h"
+#include "win/extract_file.h"
 #include "win/reader_state.h"
 #include "win/win_sources.h"
 
@@ -55,34 +56,6 @@ ArchiveHandle OpenOver(std::unique_ptr<ByteSource> source, std::uint64_t begin,
 }
 
 }  // namespace
-
-void CloseMemoryEntry(ArchiveReader& reader) {
-  if (reader.memoryEntry >= 0 && reader.data) reader.data->Close();
-  reader.memoryEntry = -1;
-}
-
-ZipResult ReadEntryRecord(ArchiveReader& reader, int index, ZipEntryInfo* out) {
-  if (index == reader.cachedIndex) {
-    *out = reader.cached;
-    return reader.archive->Select(index) ? kZrSuccess : kZrCorrupt;
-  }
-  EntryRecord record;
-  ZipResult result = reader.archive->ReadRecord(index, &record);
-  if (result == kZrSuccess) result = BuildEntryInfo(record, index, out);
-  if (result != kZrSuccess) return result;
-  reader.cached = *out;
-  reader.cachedRecord = std::move(record);
-  reader.cachedIndex = index;
-  return kZrSuccess;
-}
-
-ZipResult OpenEntryData(ArchiveReader& reader) {
-  if (!reader.data) {
-    reader.data = std::make_unique<EntryData>();
-    reader.buffer.resize(EntryData::kStep);
-  }
-  return reader.data->Open(*reader.archive, reader.cachedRecord, reader.Password());
-}
 
 ArchiveHandle OpenArchiveFromHandle(HANDLE file, const char* password) {
   LARGE_INTEGER zero{};
