@@ -1,5 +1,7 @@
 #include "win/paths.h"
 
+#include "vornis/unique_resource.h"
+
 namespace vornis::zip {
 
 // Sized by a first call rather than to the longest path the system allows: the check
@@ -24,6 +26,11 @@ bool LiesInside(const std::wstring& path, const std::wstring& folder) {
   return full.size() > base.size() &&
          CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()), base.c_str(),
                               static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool PathExists(const wchar_t* path) {
+  WIN32_FIND_DATAW found;
+  return static_cast<bool>(UniqueFindHandle(FindFirstFileW(path, &found)));
 }
 
 }  // namespace vornis::zip

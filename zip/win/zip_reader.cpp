@@ -65,19 +65,19 @@ ArchiveHandle OpenArchiveFromHandle(HANDLE file, const char* password) {
     Record(kZrSeek);
     return nullptr;
   }
-  return OpenOver(std::make_unique<HandleSource>(file, false),
+  return OpenOver(std::make_unique<HandleSource>(file),
                   static_cast<std::uint64_t>(position.QuadPart), true, password);
 }
 
 ArchiveHandle OpenArchiveFromFile(const wchar_t* fileName, const char* password) {
-  HANDLE file = fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                         : INVALID_HANDLE_VALUE;
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) {
     Record(kZrNoFile);
     return nullptr;
   }
-  return OpenOver(std::make_unique<HandleSource>(file, true), 0, true, password);
+  return OpenOver(std::make_unique<HandleSource>(std::move(file)), 0, true, password);
 }
 
 ArchiveHandle OpenArchiveFromMemory(const void* address, std::uint32_t length,

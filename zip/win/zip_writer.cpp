@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "vornis/unique_resource.h"
 #include "win/writer_io.h"
 
 namespace vornis::zip {
@@ -18,25 +19,12 @@ ZipResult Record(ZipResult result) {
   return result;
 }
 
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-struct ViewUnmapper {
-  void operator()(void* view) const {
-    if (view) UnmapViewOfFile(view);
-  }
-};
-
 // The object behind a writer handle. The members release in reverse order: the view
 // before its mapping, the core (which only points at them) first of all.
 struct ArchiveWriter {
-  OwnedHandle ownedFile;  // a file the writer created
-  OwnedHandle mapping;    // a page-file block the writer made
-  std::unique_ptr<void, ViewUnmapper> view;
+  UniqueHandle ownedFile;  // a file the writer created
+  UniqueHandle mapping;    // a page-file block the writer made
+  UniqueMappedView view;
   unsigned char* memory = nullptr;  // the memory archive, caller's or the view
   MemorySink* memorySink = nullptr;
   std::unique_ptr<WriterCore> core;
@@ -95,16 +83,17 @@ ArchiveHandle CreateArchiveOnHandle(HANDLE file, const char* password) {
 }
 
 ArchiveHandle CreateArchiveFile(const wchar_t* fileName, const char* password) {
-  HANDLE file = fileName ? CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr)
-                         : INVALID_HANDLE_VALUE;
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) {
     Record(kZrNoFile);
     return nullptr;
   }
   auto writer = std::make_unique<ArchiveWriter>();
-  writer->ownedFile.reset(file);
-  return OnHandle(std::move(writer), file, password);
+  const HANDLE output = file.get();
+  writer->ownedFile = std::move(file);
+  return OnHandle(std::move(writer), output, password);
 }
 
 ArchiveHandle CreateArchiveInMemory(void* buffer, std::uint32_t capacity, const char* password) {
@@ -132,10 +121,10 @@ ZipResult AddEntryFromFile(ArchiveHandle handle, const wchar_t* name, const wcha
   ArchiveWriter* writer = nullptr;
   std::string utf8Name;
   if (const ZipResult r = BeginAddition(handle, name, &writer, &utf8Name); r != kZrSuccess) return Record(r);
-  OwnedHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr)
-                            : INVALID_HANDLE_VALUE);
-  if (file.get() == INVALID_HANDLE_VALUE) return Record(kZrNoFile);
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) return Record(kZrNoFile);
   return Record(AddFromHandle(*writer, utf8Name, file.get(), -1));
 }
 
