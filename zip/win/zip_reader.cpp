@@ -2,9 +2,8 @@
 // stages of reading and extracting.
 #include "zip_reader.h"
 
-#include <cstring>
-
 #include "core/entry_names.h"
+#include "core/recent_result.h"
 #include "win/extract_file.h"
 #include "win/reader_state.h"
 #include "win/win_sources.h"
@@ -13,12 +12,9 @@ namespace vornis::zip {
 
 namespace {
 
-ZipResult g_lastResult = kZrSuccess;
+RecentResult g_recent;
 
-ZipResult Record(ZipResult result) {
-  g_lastResult = result;
-  return result;
-}
+ZipResult Record(ZipResult result) { return g_recent.Record(result); }
 
 ZipResult ResolveReader(ArchiveHandle handle, ArchiveReader** reader) {
   if (!handle) return kZrArgs;
@@ -194,13 +190,7 @@ bool IsArchiveReader(ArchiveHandle handle) {
 }
 
 std::uint32_t FormatReaderResult(ZipResult code, wchar_t* buffer, std::uint32_t size) {
-  const char* text = ZipResultMessage(code == kZrMostRecent ? g_lastResult : code);
-  const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
-  if (!buffer || size == 0) return length;
-  const std::uint32_t copied = length < size ? length : size - 1;
-  for (std::uint32_t i = 0; i < copied; ++i) buffer[i] = static_cast<wchar_t>(text[i]);
-  buffer[copied] = L'\0';
-  return length;
+  return CopyResultText(ZipResultMessage(g_recent.Resolve(code)), buffer, size);
 }
 
 }  // namespace vornis::zip

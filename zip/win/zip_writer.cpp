@@ -2,9 +2,9 @@
 // three outputs and the four kinds of input over the portable writer core.
 #include "zip_writer.h"
 
-#include <cstring>
 #include <memory>
 
+#include "core/recent_result.h"
 #include "vornis/unique_resource.h"
 #include "win/writer_io.h"
 
@@ -12,12 +12,9 @@ namespace vornis::zip {
 
 namespace {
 
-ZipResult g_lastResult = kZrSuccess;
+RecentResult g_recent;
 
-ZipResult Record(ZipResult result) {
-  g_lastResult = result;
-  return result;
-}
+ZipResult Record(ZipResult result) { return g_recent.Record(result); }
 
 // The object behind a writer handle. The members release in reverse order: the view
 // before its mapping, the core (which only points at them) first of all.
@@ -182,14 +179,8 @@ ZipResult CloseArchiveWriter(ArchiveHandle handle) {
 bool IsArchiveWriter(ArchiveHandle handle) { return handle && handle->kind == ArchiveKind::kWriter; }
 
 std::uint32_t FormatWriterResult(ZipResult code, char* buffer, std::uint32_t size) {
-  if (code == kZrMostRecent) code = g_lastResult;
-  const char* text = code == kZrPassword ? kUnknownZipResultText : ZipResultMessage(code);
-  const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
-  if (!buffer || size == 0) return length;
-  const std::uint32_t copied = length < size ? length : size - 1;
-  std::memcpy(buffer, text, copied);
-  buffer[copied] = '\0';
-  return length;
+  code = g_recent.Resolve(code);
+  return CopyResultText(code == kZrPassword ? kUnknownZipResultText : ZipResultMessage(code), buffer, size);
 }
 
 }  // namespace vornis::zip
