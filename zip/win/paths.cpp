@@ -4,9 +4,9 @@
 
 namespace vornis::zip {
 
-// Sized by a first call rather than to the longest path the system allows: the check
-// runs twice for every entry, and a buffer of 32,768 characters each time made unpacking
-// many small files several times slower.
+// Sized by a first call rather than to the longest path the system allows: this runs
+// twice for every extracted entry, and a 64 KiB buffer each time cost many times more
+// than the lookup itself.
 std::wstring FullPath(const std::wstring& path) {
   const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
   if (needed == 0) return {};
