@@ -25,7 +25,8 @@ inline constexpr int kZipMaxPath = 260;  // units, terminator included
 struct ZipEntryInfo {
   std::int32_t index;       // position in the central directory; for index -1: the count
   wchar_t name[kZipMaxPath];  // sanitised, relative, '/' or '\\' as stored
-  std::uint32_t attributes;   // FILE_ATTRIBUTE_READONLY/HIDDEN/SYSTEM/DIRECTORY/ARCHIVE
+  std::uint32_t attributes;   // FILE_ATTRIBUTE_READONLY/HIDDEN/SYSTEM/DIRECTORY/ARCHIVE;
+                              // DIRECTORY also for every name ending in '/' or '\\'
   FILETIME accessTime;        // UTC
   FILETIME creationTime;      // UTC
   FILETIME writeTime;         // UTC
@@ -59,30 +60,30 @@ ZipResult FindArchiveEntry(ArchiveHandle handle, const wchar_t* name, bool ignor
                            int* index, ZipEntryInfo* out);
 
 // Extracts entry `index` through a caller's handle (written from its current position,
-// not closed). Directory entries write nothing. kZrNoFile: INVALID_HANDLE_VALUE.
-// kZrWrite: a write failed. kZrPassword: wrong or missing password. kZrCorrupt: the
-// data ended early or its size or CRC-32 differs from the entry's. kZrFlate: the data
-// cannot be read or inflated.
+// not closed). Folder entries (FILE_ATTRIBUTE_DIRECTORY) write nothing. kZrNoFile:
+// INVALID_HANDLE_VALUE. kZrWrite: a write failed. kZrPassword: wrong or missing
+// password. kZrCorrupt: the data ended early or its size or CRC-32 differs from the
+// entry's. kZrFlate: the data cannot be read or inflated.
 ZipResult ExtractEntryToHandle(ArchiveHandle handle, int index, HANDLE file);
 
-// Extracts entry `index` to a file. A relative name is resolved against the base folder
-// (SetExtractBaseFolder) and must stay inside it; an absolute one is the caller's and
-// is used as it stands. Missing folders are created. A new file is deleted again when
-// the entry fails; an existing one is replaced only by a complete copy whose size and
-// CRC-32 matched, written under a temporary name beside it. The file gets the entry's
-// attributes and times. kZrNoFile: the path is 260 characters or longer, a relative name
-// leaves the base folder, a name holds a ':' other than a drive's, or the file cannot
-// be made or replaced (a read-only or busy target). Other results as for
-// ExtractEntryToHandle.
+// Extracts entry `index` to a file; for a folder entry only the folders of the name are
+// created. A relative name is resolved against the base folder (SetExtractBaseFolder)
+// and must stay inside it; an absolute one is the caller's and is used as it stands.
+// Missing folders are created. A new file is deleted again when the entry fails; an
+// existing one is replaced only by a complete copy whose size and CRC-32 matched,
+// written under a temporary name beside it. The file gets the entry's attributes and
+// times. kZrNoFile: the path is 260 characters or longer, a relative name leaves the
+// base folder, a name holds a ':' other than a drive's, or the file cannot be made or
+// replaced (a read-only or busy target). Other results as for ExtractEntryToHandle.
 ZipResult ExtractEntryToFile(ArchiveHandle handle, int index, const wchar_t* fileName);
 
 // Fills `buffer` with at most `length` bytes of the next data of entry `index`; the
 // entry stays open between calls. kZrMore: the buffer is full and data remains.
 // kZrSuccess: the end of the entry was reached in this call and its size and CRC-32
-// matched (the caller counts the bytes by the entry's size). kZrArgs: null buffer or
-// zero length. Other failures as for ExtractEntryToHandle. A call after the end gives
-// kZrFlate; a call that fails or delivers nothing closes the entry, so the next call
-// starts from its beginning.
+// matched (the caller counts the bytes by the entry's size); a folder entry gives it at
+// once and nothing else. kZrArgs: null buffer or zero length. Other failures as for
+// ExtractEntryToHandle. A call after the end gives kZrFlate; a call that fails or
+// delivers nothing closes the entry, so the next call starts from its beginning.
 ZipResult ExtractEntryToMemory(ArchiveHandle handle, int index, void* buffer,
                                std::uint32_t length);
 

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
-"""Makes the benchmark archives once (a ~200 MB single-entry archive and one of
-~8,000 small files, with Info-ZIP zip), times Info-ZIP unzip on them natively, then runs
-zip_unpack_bench.exe under Wine on the same archives and prints both.
+"""Makes the benchmark archives once (a ~200 MB single-entry archive, one of ~8,000 small
+files in 40 folders and one of 1,000 small files in 20 folders, with Info-ZIP zip),
+times Info-ZIP unzip on them natively, then runs zip_unpack_bench.exe under Wine on the
+same archives and prints both; the Wine side also times a plain create/write loop over
+the same files.
 
     run_zip_bench.py <build bin folder> [work folder]
 """
@@ -17,6 +19,7 @@ work = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(bin_di
 os.makedirs(work, exist_ok=True)
 large = os.path.join(work, "large.zip")
 small = os.path.join(work, "small.zip")
+many = os.path.join(work, "many.zip")
 
 if not os.path.exists(large):
     rnd = random.Random(1)
@@ -31,16 +34,25 @@ if not os.path.exists(large):
     subprocess.run(["zip", "-q", large, "large.bin"], cwd=src, check=True)
     shutil.rmtree(src)
 
-if not os.path.exists(small):
-    rnd = random.Random(2)
+
+
+def small_files(archive, seed, files, folders):
+    if os.path.exists(archive):
+        return
+    rnd = random.Random(seed)
     src = os.path.join(work, "small-src")
-    for i in range(8000):
-        folder = os.path.join(src, "d%02d" % (i % 40))
+    shutil.rmtree(src, ignore_errors=True)
+    for i in range(files):
+        folder = os.path.join(src, "d%02d" % (i % folders))
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, "f%04d.txt" % i), "wb") as f:
             f.write(("file %d " % i).encode() * rnd.randint(50, 800))
-    subprocess.run(["zip", "-q", "-r", small, "."], cwd=src, check=True)
+    subprocess.run(["zip", "-q", "-r", archive, "."], cwd=src, check=True)
     shutil.rmtree(src)
+
+
+small_files(small, 2, 8000, 40)
+small_files(many, 3, 1000, 20)
 
 
 def unzip_seconds(archive):
@@ -56,7 +68,7 @@ def unzip_seconds(archive):
 
 
 print("unzip (native):")
-for archive in (large, small):
+for archive in (large, small, many):
     out = subprocess.run(["unzip", "-Z", "-t", archive], capture_output=True, text=True).stdout
     files, size = int(out.split()[0]), int(out.split()[2])
     s = unzip_seconds(archive)
@@ -67,4 +79,5 @@ sys.stdout.flush()
 print("folder unpacker (Wine):")
 wine_work = "Z:" + work.replace("/", "\\")
 subprocess.run(["/usr/lib/wine/wine64", os.path.join(bin_dir, "zip_unpack_bench.exe"), wine_work,
-                wine_work + "\\large.zip", wine_work + "\\small.zip"], check=True)
+                wine_work + "\\large.zip", wine_work + "\\small.zip", wine_work + "\\many.zip"],
+               check=True)

@@ -121,6 +121,14 @@ py_zip("py_dos", [("dir/", None, 0x10, S, False),
                   ("dir/ro.txt", b"read only on DOS\n", 0x21, D, False),
                   ("hidden.txt", b"hidden\n", 0x22, S, False),
                   ("text.txt", text, 0x20, D, False)])
+# Every entry host 0 with attributes 0, as some tools write them: a folder is marked by
+# its trailing '/' alone, and every entry after the folders must arrive.
+py_zip("py_zero_attr", [("META-INF/", None, 0, S, False),
+                        ("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\r\n", 0, D, False),
+                        ("empty-dir/", None, 0, S, False),
+                        ("dir/", None, 0, S, False),
+                        ("dir/a.txt", text, 0, D, False),
+                        ("z.txt", b"last\n", 0, S, False)])
 py_zip("py_stream", [("a.txt", text, 0x20, D, False), ("b.bin", binary, 0x20, S, False)],
        stream=True)
 # zipfile writes zip64 records only past its limits: lower them for one archive, so

@@ -30,6 +30,8 @@ TEST(ZipNames, SanitisingKeepsNamesRelative) {
   }
   EXPECT_TRUE(HasColon(u"file.txt:stream"));
   EXPECT_FALSE(HasColon(u"dir/file.txt"));
+  for (std::u16string_view folder : {u"dir/", u"a/b\\", u"/"}) EXPECT_TRUE(NamesFolder(folder));
+  for (std::u16string_view file : {u"dir/f", u"dir", u""}) EXPECT_FALSE(NamesFolder(file));
 }
 
 TEST(ZipNames, Utf8Decoding) {

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "cipher_check.h"
 #include "folder_unpacker.h"
 #include "win_test_support.h"
 #include "win_zip_helpers.h"
@@ -92,6 +93,7 @@ TEST(ZipFixtures, AttributesOfUnixAndDosHosts) {
       {"iz_deflate", L"readonly.txt", 0x21}, {"iz_deflate", L"emptydir/", 0x30},
       {"iz_deflate", L"text.txt", 0x20},     {"py_dos", L"dir/ro.txt", 0x21},
       {"py_dos", L"hidden.txt", 0x22},       {"py_dos", L"dir/", 0x10},
+      {"py_zero_attr", L"empty-dir/", 0x10}, {"py_zero_attr", L"z.txt", 0},
   };
   for (const auto& c : cases) {
     ArchiveHandle h = OpenArchiveFromFile(Archive(c.archive).c_str(), nullptr);
@@ -103,14 +105,46 @@ TEST(ZipFixtures, AttributesOfUnixAndDosHosts) {
   }
 }
 
+// The header of the encrypted fixture is random at every run, and a wrong password
+// passes its one-byte check with a chance of 1/256: then the entry deciphers to garbage
+// and fails its inflation or its CRC-32. So the passwords are chosen by what they make
+// of this run's header, and whatever the check says, a wrong one yields no data and
+// leaves no file.
 TEST(ZipFixtures, EncryptedArchiveNeedsItsPassword) {
-  for (const char* password : {"wrong", static_cast<const char*>(nullptr)}) {
-    ArchiveHandle h = OpenArchiveFromFile(Archive("iz_crypt").c_str(), password);
+  const fs::path archive = Archive("iz_crypt");
+  const std::string bytes = ReadBytes(archive);
+  EncipheredEntry entry;
+  for (const EncipheredEntry& e : EncipheredEntries(bytes)) {
+    if (e.name == "text.txt") entry = e;
+  }
+  ASSERT_EQ(entry.name, "text.txt");
+  const auto passes = [&](const char* password) { return PassesCheck(entry, password); };
+  const std::string refused = FindPassword("wrong", [&](const char* p) { return !passes(p); });
+  const std::string slipsThrough = FindPassword("wrong", passes);
+  ASSERT_FALSE(refused.empty());
+  ASSERT_FALSE(slipsThrough.empty());
+
+  for (const char* password : {refused.c_str(), slipsThrough.c_str(), static_cast<const char*>(nullptr)}) {
+    const std::string what = password ? password : "(none)";
+    ArchiveHandle h = OpenArchiveFromFile(archive.c_str(), password);
     ASSERT_TRUE(h);
     int index = -1;
     ASSERT_EQ(FindArchiveEntry(h, L"text.txt", false, &index, nullptr), kZrSuccess);
-    char buffer[64];
-    EXPECT_EQ(ExtractEntryToMemory(h, index, buffer, sizeof buffer), kZrPassword);
+    ZipResult memory = kZrMore;
+    std::vector<char> buffer(4096);
+    while (memory == kZrMore) {
+      memory = ExtractEntryToMemory(h, index, buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+    }
+    test_support::TempDir dir;
+    const ZipResult file = ExtractEntryToFile(h, index, (dir / "text.txt").c_str());
     CloseArchiveReader(h);
+    for (const ZipResult result : {memory, file}) {
+      if (passes(password)) {
+        EXPECT_TRUE(result == kZrCorrupt || result == kZrFlate) << what << ": 0x" << std::hex << result;
+      } else {
+        EXPECT_EQ(result, kZrPassword) << what;
+      }
+    }
+    EXPECT_TRUE(ListTree(dir.path()).empty()) << what;
   }
 }

@@ -237,3 +237,47 @@ TEST(ZipReader, EncryptedEntries) {
     EXPECT_EQ(ExtractEntryToMemory(none.handle, i, buffer, sizeof buffer), kZrPassword);
   }
 }
+
+// Host 0 with attributes 0 for every entry: folders are known by their names alone, even
+// one whose headers claim data.
+TEST(ZipReader, NameEndingInASeparatorIsAFolder) {
+  TestArchive a;
+  const auto zeroAttributes = [](std::string name, std::string data) {
+    return TestEntry{.name = std::move(name), .data = std::move(data), .method = 0,
+                     .versionMadeBy = 0x0014, .external = 0};
+  };
+  a.entries = {zeroAttributes("d/", "junk"), zeroAttributes("e\\", ""),
+               zeroAttributes("d/after.txt", "after")};
+  const std::string zip = BuildZip(a);
+  Reader r(zip);
+  ZipEntryInfo e;
+  for (int i : {0, 1}) {
+    ASSERT_EQ(GetArchiveEntry(r.handle, i, &e), kZrSuccess);
+    EXPECT_EQ(e.attributes, static_cast<std::uint32_t>(FILE_ATTRIBUTE_DIRECTORY)) << i;
+    char buffer[8] = "unused";
+    EXPECT_EQ(ExtractEntryToMemory(r.handle, i, buffer, sizeof buffer), kZrSuccess) << i;
+    EXPECT_STREQ(buffer, "unused") << i;
+  }
+  ASSERT_EQ(GetArchiveEntry(r.handle, 2, &e), kZrSuccess);
+  EXPECT_EQ(e.attributes, 0u);
+
+  test_support::TempDir dir;
+  HANDLE file = CreateFileW((dir / "h.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  for (int i : {0, 1, 2}) EXPECT_EQ(ExtractEntryToHandle(r.handle, i, file), kZrSuccess) << i;
+  CloseHandle(file);
+  EXPECT_EQ(ReadBytes(dir / "h.txt"), "after");
+
+  ASSERT_EQ(SetExtractBaseFolder(r.handle, (dir / "files").c_str()), kZrSuccess);
+  const std::vector<std::wstring> tree = {L"d\\", L"d\\after.txt", L"e\\"};
+  for (int i : {0, 1, 2}) {
+    ASSERT_EQ(GetArchiveEntry(r.handle, i, &e), kZrSuccess);
+    EXPECT_EQ(ExtractEntryToFile(r.handle, i, e.name), kZrSuccess) << i;
+  }
+  EXPECT_EQ(ListTree(dir / "files"), tree);
+
+  WriteBytes(dir / "x.zip", zip);
+  FolderUnpacker unpacker;
+  EXPECT_EQ(unpacker.UnpackArchive((dir / "x.zip").c_str(), (dir / "unpacked").c_str()), 1);
+  EXPECT_EQ(ListTree(dir / "unpacked"), tree);
+}

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../zip/cipher_check.h"
 #include "folder_packer.h"
 #include "win_test_support.h"
 #include "zip_reader.h"
@@ -220,10 +221,41 @@ TEST(ZipWriter, EncipheredArchiveNeedsTheRightPassword) {
   EXPECT_EQ(right[0].data, a);
   EXPECT_EQ(right[1].data, b);
   EXPECT_EQ(right[1].info.compressedSize, b.size() + 12);
-  const auto wrong = ReadArchiveFile(archive, "guess");
-  ASSERT_EQ(wrong.size(), 3u);
-  EXPECT_EQ(wrong[0].result, kZrPassword);
-  EXPECT_EQ(wrong[1].result, kZrPassword);
+
+  // The encryption headers are random, and a wrong password passes an entry's one-byte
+  // check with a chance of 1/256: the entry then deciphers to garbage and fails its
+  // inflation or its CRC-32. So the wrong passwords are chosen by what they make of this
+  // archive's headers (one that every check refuses, and for each entry one that slips
+  // through its check), and none of them may yield data or leave a file.
+  const auto enciphered = zip_test::EncipheredEntries(ReadAll(archive));
+  ASSERT_EQ(enciphered.size(), 2u);
+  const auto passes = [&](int i, const std::string& password) {
+    return zip_test::PassesCheck(enciphered[i], password.c_str());
+  };
+  std::vector<std::string> wrongPasswords = {
+      zip_test::FindPassword("guess", [&](const char* p) { return !passes(0, p) && !passes(1, p); })};
+  for (int i : {0, 1}) {
+    wrongPasswords.push_back(zip_test::FindPassword("guess", [&](const char* p) { return passes(i, p); }));
+  }
+  for (const std::string& password : wrongPasswords) {
+    ASSERT_FALSE(password.empty());
+    const auto wrong = ReadArchiveFile(archive, password.c_str());
+    ASSERT_EQ(wrong.size(), 3u);
+    TempDir temp;
+    ArchiveHandle h = OpenArchiveFromFile(archive.c_str(), password.c_str());
+    for (int i : {0, 1}) {
+      const ZipResult toFile = ExtractEntryToFile(h, i, (temp / wrong[i].name).c_str());
+      for (const ZipResult r : {wrong[i].result, toFile}) {
+        if (passes(i, password)) {
+          EXPECT_TRUE(r == kZrCorrupt || r == kZrFlate) << password << " " << i << ": 0x" << std::hex << r;
+        } else {
+          EXPECT_EQ(r, kZrPassword) << password << " " << i;
+        }
+      }
+    }
+    CloseArchiveReader(h);
+    EXPECT_TRUE(fs::is_empty(temp.path())) << password;
+  }
   const auto flags = LocalFlags(ReadAll(archive));
   ASSERT_EQ(flags.size(), 3u);
   EXPECT_EQ(flags[0] & 9, 9);

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "byte_source.h"
-#include "entry_record.h"
-#include "../zip_result.h"
+#include "core/byte_source.h"
+#include "core/entry_record.h"
+#include "zip_result.h"
 
 namespace vornis::zip {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "deflate_state.h"
+#include "core/deflate_state.h"
 
 namespace vornis::zip {
 

@@ -1,9 +1,9 @@
-#include "deflate_compressor.h"
+#include "core/deflate_compressor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "deflate_state.h"
+#include "core/deflate_state.h"
 
 namespace vornis::zip {
 

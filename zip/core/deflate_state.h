@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "deflate_compressor.h"
+#include "core/deflate_compressor.h"
 
 namespace vornis::zip {
 

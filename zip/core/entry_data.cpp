@@ -1,4 +1,4 @@
-#include "entry_data.h"
+#include "core/entry_data.h"
 
 #include <algorithm>
 

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
-#include "archive.h"
-#include "entry_record.h"
-#include "zip_crypto.h"
-#include "../zip_result.h"
+#include "core/archive.h"
+#include "core/entry_record.h"
+#include "core/zip_crypto.h"
+#include "zip_result.h"
 
 namespace vornis::zip {
 

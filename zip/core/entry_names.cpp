@@ -1,4 +1,4 @@
-#include "entry_names.h"
+#include "core/entry_names.h"
 
 #include <array>
 
@@ -126,5 +126,7 @@ std::u16string SanitiseEntryName(std::u16string name) {
 }
 
 bool HasColon(std::u16string_view name) { return name.find(u':') != std::u16string_view::npos; }
+
+bool NamesFolder(std::u16string_view name) { return !name.empty() && IsSeparator(name.back()); }
 
 }  // namespace vornis::zip

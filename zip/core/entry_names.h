@@ -20,4 +20,9 @@ std::u16string SanitiseEntryName(std::u16string name);
 // True when a relative name holds a ':' (a drive or an alternate data stream).
 bool HasColon(std::u16string_view name);
 
+// True when a (sanitised) name ends in '/' or '\\': then it is a folder's, whatever its
+// entry's attributes say. Some tools write every entry with host 0 and attributes 0 and
+// mark folders by the name alone; unzip and Python's zipfile read them so too.
+bool NamesFolder(std::u16string_view name);
+
 }  // namespace vornis::zip

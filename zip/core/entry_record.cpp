@@ -1,4 +1,4 @@
-#include "entry_record.h"
+#include "core/entry_record.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "writer_core.h"
+#include "core/writer_core.h"
 
 #include <zlib.h>
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "deflate_compressor.h"
-#include "zip_crypto.h"
-#include "zip_records.h"
-#include "../zip_result.h"
+#include "core/deflate_compressor.h"
+#include "core/zip_crypto.h"
+#include "core/zip_records.h"
+#include "zip_result.h"
 
 namespace vornis::zip {
 

@@ -1,4 +1,4 @@
-#include "zip_records.h"
+#include "core/zip_records.h"
 
 #include <algorithm>
 #include <cctype>

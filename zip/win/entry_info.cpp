@@ -1,8 +1,8 @@
 // From an entry's headers to its ZipEntryInfo: name, attributes, times.
 #include <cstring>
 
-#include "../core/entry_names.h"
-#include "reader_state.h"
+#include "core/entry_names.h"
+#include "win/entry_info.h"
 
 namespace vornis::zip {
 
@@ -50,6 +50,7 @@ ZipResult BuildEntryInfo(const EntryRecord& record, int index, ZipEntryInfo* out
   info.index = index;
   std::memcpy(info.name, name.data(), name.size() * sizeof(wchar_t));
   info.attributes = WindowsAttributes(record.versionMadeBy, record.externalAttributes);
+  if (NamesFolder(name)) info.attributes |= FILE_ATTRIBUTE_DIRECTORY;
   info.compressedSize = static_cast<std::uint32_t>(record.compressedSize);
   info.size = static_cast<std::uint32_t>(record.size);
   info.writeTime = info.accessTime = info.creationTime = DosTimeToUtc(record.dosDateTime);

@@ -1,9 +1,11 @@
 // Extraction to a file: the target path and its checks, the folders, and the write
 // under a temporary name that replaces the target only when the entry is whole.
+#include "win/extract_file.h"
+
 #include <string>
 
-#include "paths.h"
-#include "reader_state.h"
+#include "vornis/unique_resource.h"
+#include "win/paths.h"
 
 namespace vornis::zip {
 
@@ -55,17 +57,17 @@ ZipResult ResolveTarget(const ArchiveReader& reader, const std::wstring& name,
 }
 
 // A name for the data while it is written, in the target's folder.
-HANDLE CreateTemporary(const std::wstring& folder, DWORD attributes, std::wstring* path) {
+UniqueHandle CreateTemporary(const std::wstring& folder, DWORD attributes, std::wstring* path) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     wchar_t name[32];
     wsprintfW(name, L"~zx%04x%04x.tmp", GetCurrentProcessId() & 0xffff, ++counter & 0xffff);
     *path = folder + name;
-    HANDLE file = CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                              attributes, nullptr);
-    if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return file;
+    UniqueHandle file(CreateFileW(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  attributes, nullptr));
+    if (file || GetLastError() != ERROR_FILE_EXISTS) return file;
   }
-  return INVALID_HANDLE_VALUE;
+  return {};
 }
 
 }  // namespace
@@ -113,13 +115,13 @@ ZipResult ExtractToFile(ArchiveReader& reader, const ZipEntryInfo& info, const w
   const DWORD writable = attributes & ~FILE_ATTRIBUTE_READONLY ? attributes & ~FILE_ATTRIBUTE_READONLY
                                                                : FILE_ATTRIBUTE_NORMAL;
   std::wstring written = target.path;
-  HANDLE file = CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, writable, nullptr);
-  const bool replacing = file == INVALID_HANDLE_VALUE;
+  UniqueHandle file(CreateFileW(written.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, writable, nullptr));
+  const bool replacing = !file;
   if (replacing) file = CreateTemporary(target.folder, writable, &written);
-  if (file == INVALID_HANDLE_VALUE) return kZrNoFile;
-  ZipResult result = WriteEntryData(reader, file);
-  if (result == kZrSuccess) SetFileTime(file, &info.creationTime, &info.accessTime, &info.writeTime);
-  CloseHandle(file);
+  if (!file) return kZrNoFile;
+  ZipResult result = WriteEntryData(reader, file.get());
+  if (result == kZrSuccess) SetFileTime(file.get(), &info.creationTime, &info.accessTime, &info.writeTime);
+  file.reset();  // before the file is moved or deleted
   if (result == kZrSuccess && replacing &&
       !MoveFileExW(written.c_str(), target.path.c_str(), MOVEFILE_REPLACE_EXISTING))
     result = kZrNoFile;

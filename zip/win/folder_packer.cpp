@@ -1,32 +1,18 @@
-#include "../folder_packer.h"
+#include "folder_packer.h"
 
 #include <windows.h>
 
-#include <memory>
-
-#include "../folder_unpacker.h"
-#include "../zip_writer.h"
+#include "folder_unpacker.h"
+#include "vornis/unique_resource.h"
+#include "win/paths.h"
+#include "zip_writer.h"
 
 namespace vornis::zip {
 
 namespace {
 
-struct FindCloser {
-  void operator()(HANDLE h) const {
-    if (h != INVALID_HANDLE_VALUE) FindClose(h);
-  }
-};
-
 bool IsDotOrDotDot(const wchar_t* name) {
   return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
-}
-
-bool PathExists(const std::wstring& path) {
-  WIN32_FIND_DATAW data;
-  const HANDLE found = FindFirstFileW(path.c_str(), &data);
-  if (found == INVALID_HANDLE_VALUE) return false;
-  FindClose(found);
-  return true;
 }
 
 }  // namespace
@@ -41,8 +27,8 @@ void FolderPacker::AddContents(void* archive, const std::wstring& folder) {
   std::wstring prefix = folder;
   if (prefix.empty() || prefix.back() != L'\\') prefix += L'\\';
   WIN32_FIND_DATAW data;
-  std::unique_ptr<void, FindCloser> search(FindFirstFileW((prefix + L"*.*").c_str(), &data));
-  if (search.get() == INVALID_HANDLE_VALUE) return;
+  const UniqueFindHandle search(FindFirstFileW((prefix + L"*.*").c_str(), &data));
+  if (!search) return;
   do {
     if (IsDotOrDotDot(data.cFileName)) continue;
     const std::wstring full = prefix + data.cFileName;
@@ -85,7 +71,7 @@ int FolderPacker::PackFolder(const wchar_t* sourceFolder, const wchar_t* archive
   AddContents(handle, rootFolder_);
   const ZipResult closed = CloseArchiveWriter(handle);
   if (closed != kZrSuccess && lastResult_ == kZrSuccess) lastResult_ = closed;
-  return PathExists(archive) ? 1 : 0;
+  return PathExists(archive.c_str()) ? 1 : 0;
 }
 
 }  // namespace vornis::zip

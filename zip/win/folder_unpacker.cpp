@@ -1,8 +1,9 @@
-#include "../folder_unpacker.h"
+#include "folder_unpacker.h"
 
 #include <string>
 
-#include "paths.h"
+#include "vornis/unique_resource.h"
+#include "win/paths.h"
 
 namespace vornis::zip {
 
@@ -11,14 +12,6 @@ namespace {
 std::wstring WithBackslash(std::wstring path) {
   if (path.empty() || path.back() != L'\\') path += L'\\';
   return path;
-}
-
-bool FileExists(const wchar_t* path) {
-  WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(path, &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  return true;
 }
 
 }  // namespace
@@ -32,7 +25,7 @@ ZipResult FolderUnpacker::Close(ZipResult result) {
 
 int FolderUnpacker::UnpackArchive(const wchar_t* archivePath, const wchar_t* targetFolder) {
   if (!archivePath || !*archivePath || !targetFolder || !*targetFolder) return 0;
-  if (!FileExists(archivePath)) return 0;
+  if (!PathExists(archivePath)) return 0;
   if (!FolderExists(targetFolder) && !CreateFolderChain(targetFolder)) return 0;
 
   archive_ = OpenArchiveFromFile(archivePath, nullptr);
@@ -79,12 +72,8 @@ bool FolderUnpacker::FolderExists(const wchar_t* path) {
   if (!path) return false;
   const std::wstring pattern = WithBackslash(path) + L"*.*";
   WIN32_FIND_DATAW found;
-  HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  const bool exists =
-      (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE)) != 0;
-  FindClose(search);
-  return exists;
+  const UniqueFindHandle search(FindFirstFileW(pattern.c_str(), &found));
+  return search && (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE)) != 0;
 }
 
 bool FolderUnpacker::CreateFolderChain(const wchar_t* path) {

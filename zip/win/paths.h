@@ -1,4 +1,4 @@
-// Path checks shared by extraction and the unpacker.
+// Path checks shared by extraction, the unpacker and the packer.
 #pragma once
 
 #include <windows.h>
@@ -14,5 +14,8 @@ std::wstring FullPath(const std::wstring& path);
 
 // Whether `path`, once '.' and '..' are resolved, lies strictly inside `folder`.
 bool LiesInside(const std::wstring& path, const std::wstring& folder);
+
+// Whether a file or folder is found at `path`.
+bool PathExists(const wchar_t* path);
 
 }  // namespace vornis::zip

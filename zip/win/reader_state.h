@@ -1,4 +1,5 @@
-// The object behind a reader handle and the stages the public functions are made of.
+// The object behind a reader handle and the stages that its public functions and the
+// extraction to files share.
 #pragma once
 
 #include <windows.h>
@@ -7,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "../core/archive.h"
-#include "../core/entry_data.h"
-#include "../zip_reader.h"
+#include "core/archive.h"
+#include "core/entry_data.h"
+#include "zip_reader.h"
 
 namespace vornis::zip {
 
@@ -35,13 +36,5 @@ ZipResult ReadEntryRecord(ArchiveReader& reader, int index, ZipEntryInfo* out);
 void CloseMemoryEntry(ArchiveReader& reader);
 // Opens the current entry's data for extraction.
 ZipResult OpenEntryData(ArchiveReader& reader);
-
-// The record's fields from what the headers say. kZrCorrupt: the name does not fit in
-// ZipEntryInfo::name, or a size does not fit in 32 bits.
-ZipResult BuildEntryInfo(const EntryRecord& record, int index, ZipEntryInfo* out);
-
-// Extraction stages (extract_file.cpp).
-ZipResult WriteEntryData(ArchiveReader& reader, HANDLE file);
-ZipResult ExtractToFile(ArchiveReader& reader, const ZipEntryInfo& info, const wchar_t* name);
 
 }  // namespace vornis::zip

@@ -1,18 +1,22 @@
-#include "win_sources.h"
+#include "win/win_sources.h"
 
 #include <algorithm>
 
 namespace vornis::zip {
 
-HandleSource::HandleSource(HANDLE file, bool owned) : file_(file), owned_(owned) {
+namespace {
+
+std::uint64_t SizeOf(HANDLE file) {
   LARGE_INTEGER size{};
-  if (GetFileSizeEx(file_, &size) && size.QuadPart > 0)
-    size_ = static_cast<std::uint64_t>(size.QuadPart);
+  return GetFileSizeEx(file, &size) && size.QuadPart > 0 ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
-HandleSource::~HandleSource() {
-  if (owned_) CloseHandle(file_);
-}
+}  // namespace
+
+HandleSource::HandleSource(HANDLE file) : file_(file), size_(SizeOf(file)) {}
+
+HandleSource::HandleSource(UniqueHandle file)
+    : owned_(std::move(file)), file_(owned_.get()), size_(SizeOf(file_)) {}
 
 bool HandleSource::ReadAt(std::uint64_t offset, void* buffer, std::size_t n,
                           std::size_t* got) {

@@ -1,4 +1,4 @@
-#include "writer_io.h"
+#include "win/writer_io.h"
 
 #include <bcrypt.h>
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "../core/writer_core.h"
+#include "core/writer_core.h"
 
 namespace vornis::zip {
 

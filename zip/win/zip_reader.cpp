@@ -1,23 +1,20 @@
 // The reader's public functions: handle checks, the most recent result, and the
 // stages of reading and extracting.
-#include "../zip_reader.h"
+#include "zip_reader.h"
 
-#include <cstring>
-
-#include "../core/entry_names.h"
-#include "reader_state.h"
-#include "win_sources.h"
+#include "core/entry_names.h"
+#include "core/recent_result.h"
+#include "win/extract_file.h"
+#include "win/reader_state.h"
+#include "win/win_sources.h"
 
 namespace vornis::zip {
 
 namespace {
 
-ZipResult g_lastResult = kZrSuccess;
+RecentResult g_recent;
 
-ZipResult Record(ZipResult result) {
-  g_lastResult = result;
-  return result;
-}
+ZipResult Record(ZipResult result) { return g_recent.Record(result); }
 
 ZipResult ResolveReader(ArchiveHandle handle, ArchiveReader** reader) {
   if (!handle) return kZrArgs;
@@ -56,34 +53,6 @@ ArchiveHandle OpenOver(std::unique_ptr<ByteSource> source, std::uint64_t begin,
 
 }  // namespace
 
-void CloseMemoryEntry(ArchiveReader& reader) {
-  if (reader.memoryEntry >= 0 && reader.data) reader.data->Close();
-  reader.memoryEntry = -1;
-}
-
-ZipResult ReadEntryRecord(ArchiveReader& reader, int index, ZipEntryInfo* out) {
-  if (index == reader.cachedIndex) {
-    *out = reader.cached;
-    return reader.archive->Select(index) ? kZrSuccess : kZrCorrupt;
-  }
-  EntryRecord record;
-  ZipResult result = reader.archive->ReadRecord(index, &record);
-  if (result == kZrSuccess) result = BuildEntryInfo(record, index, out);
-  if (result != kZrSuccess) return result;
-  reader.cached = *out;
-  reader.cachedRecord = std::move(record);
-  reader.cachedIndex = index;
-  return kZrSuccess;
-}
-
-ZipResult OpenEntryData(ArchiveReader& reader) {
-  if (!reader.data) {
-    reader.data = std::make_unique<EntryData>();
-    reader.buffer.resize(EntryData::kStep);
-  }
-  return reader.data->Open(*reader.archive, reader.cachedRecord, reader.Password());
-}
-
 ArchiveHandle OpenArchiveFromHandle(HANDLE file, const char* password) {
   LARGE_INTEGER zero{};
   LARGE_INTEGER position{};
@@ -92,19 +61,19 @@ ArchiveHandle OpenArchiveFromHandle(HANDLE file, const char* password) {
     Record(kZrSeek);
     return nullptr;
   }
-  return OpenOver(std::make_unique<HandleSource>(file, false),
+  return OpenOver(std::make_unique<HandleSource>(file),
                   static_cast<std::uint64_t>(position.QuadPart), true, password);
 }
 
 ArchiveHandle OpenArchiveFromFile(const wchar_t* fileName, const char* password) {
-  HANDLE file = fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
-                         : INVALID_HANDLE_VALUE;
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) {
     Record(kZrNoFile);
     return nullptr;
   }
-  return OpenOver(std::make_unique<HandleSource>(file, true), 0, true, password);
+  return OpenOver(std::make_unique<HandleSource>(std::move(file)), 0, true, password);
 }
 
 ArchiveHandle OpenArchiveFromMemory(const void* address, std::uint32_t length,
@@ -183,6 +152,8 @@ ZipResult ExtractEntryToMemory(ArchiveHandle handle, int index, void* buffer,
     CloseMemoryEntry(*reader);
     ZipEntryInfo info;
     if (ZipResult r = ReadEntryRecord(*reader, index, &info)) return Record(r);
+    // A folder gives no data, whatever sizes its headers state.
+    if (info.attributes & FILE_ATTRIBUTE_DIRECTORY) return Record(kZrSuccess);
     if (ZipResult r = OpenEntryData(*reader)) return Record(r);
     reader->memoryEntry = index;
   }
@@ -219,13 +190,7 @@ bool IsArchiveReader(ArchiveHandle handle) {
 }
 
 std::uint32_t FormatReaderResult(ZipResult code, wchar_t* buffer, std::uint32_t size) {
-  const char* text = ZipResultMessage(code == kZrMostRecent ? g_lastResult : code);
-  const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
-  if (!buffer || size == 0) return length;
-  const std::uint32_t copied = length < size ? length : size - 1;
-  for (std::uint32_t i = 0; i < copied; ++i) buffer[i] = static_cast<wchar_t>(text[i]);
-  buffer[copied] = L'\0';
-  return length;
+  return CopyResultText(ZipResultMessage(g_recent.Resolve(code)), buffer, size);
 }
 
 }  // namespace vornis::zip

@@ -1,42 +1,27 @@
 // The writer's public functions: handle checks, the most recent writer result, the
 // three outputs and the four kinds of input over the portable writer core.
-#include "../zip_writer.h"
+#include "zip_writer.h"
 
-#include <cstring>
 #include <memory>
 
-#include "writer_io.h"
+#include "core/recent_result.h"
+#include "vornis/unique_resource.h"
+#include "win/writer_io.h"
 
 namespace vornis::zip {
 
 namespace {
 
-ZipResult g_lastResult = kZrSuccess;
+RecentResult g_recent;
 
-ZipResult Record(ZipResult result) {
-  g_lastResult = result;
-  return result;
-}
-
-struct HandleCloser {
-  void operator()(HANDLE h) const {
-    if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-};
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
-
-struct ViewUnmapper {
-  void operator()(void* view) const {
-    if (view) UnmapViewOfFile(view);
-  }
-};
+ZipResult Record(ZipResult result) { return g_recent.Record(result); }
 
 // The object behind a writer handle. The members release in reverse order: the view
 // before its mapping, the core (which only points at them) first of all.
 struct ArchiveWriter {
-  OwnedHandle ownedFile;  // a file the writer created
-  OwnedHandle mapping;    // a page-file block the writer made
-  std::unique_ptr<void, ViewUnmapper> view;
+  UniqueHandle ownedFile;  // a file the writer created
+  UniqueHandle mapping;    // a page-file block the writer made
+  UniqueMappedView view;
   unsigned char* memory = nullptr;  // the memory archive, caller's or the view
   MemorySink* memorySink = nullptr;
   std::unique_ptr<WriterCore> core;
@@ -95,16 +80,17 @@ ArchiveHandle CreateArchiveOnHandle(HANDLE file, const char* password) {
 }
 
 ArchiveHandle CreateArchiveFile(const wchar_t* fileName, const char* password) {
-  HANDLE file = fileName ? CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr)
-                         : INVALID_HANDLE_VALUE;
-  if (file == INVALID_HANDLE_VALUE) {
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) {
     Record(kZrNoFile);
     return nullptr;
   }
   auto writer = std::make_unique<ArchiveWriter>();
-  writer->ownedFile.reset(file);
-  return OnHandle(std::move(writer), file, password);
+  const HANDLE output = file.get();
+  writer->ownedFile = std::move(file);
+  return OnHandle(std::move(writer), output, password);
 }
 
 ArchiveHandle CreateArchiveInMemory(void* buffer, std::uint32_t capacity, const char* password) {
@@ -132,10 +118,10 @@ ZipResult AddEntryFromFile(ArchiveHandle handle, const wchar_t* name, const wcha
   ArchiveWriter* writer = nullptr;
   std::string utf8Name;
   if (const ZipResult r = BeginAddition(handle, name, &writer, &utf8Name); r != kZrSuccess) return Record(r);
-  OwnedHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr)
-                            : INVALID_HANDLE_VALUE);
-  if (file.get() == INVALID_HANDLE_VALUE) return Record(kZrNoFile);
+  UniqueHandle file(fileName ? CreateFileW(fileName, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr)
+                             : nullptr);
+  if (!file) return Record(kZrNoFile);
   return Record(AddFromHandle(*writer, utf8Name, file.get(), -1));
 }
 
@@ -193,14 +179,8 @@ ZipResult CloseArchiveWriter(ArchiveHandle handle) {
 bool IsArchiveWriter(ArchiveHandle handle) { return handle && handle->kind == ArchiveKind::kWriter; }
 
 std::uint32_t FormatWriterResult(ZipResult code, char* buffer, std::uint32_t size) {
-  if (code == kZrMostRecent) code = g_lastResult;
-  const char* text = code == kZrPassword ? kUnknownZipResultText : ZipResultMessage(code);
-  const std::uint32_t length = static_cast<std::uint32_t>(std::strlen(text));
-  if (!buffer || size == 0) return length;
-  const std::uint32_t copied = length < size ? length : size - 1;
-  std::memcpy(buffer, text, copied);
-  buffer[copied] = '\0';
-  return length;
+  code = g_recent.Resolve(code);
+  return CopyResultText(code == kZrPassword ? kUnknownZipResultText : ZipResultMessage(code), buffer, size);
 }
 
 }  // namespace vornis::zip
