@@ -29,28 +29,30 @@ namespace {
 using namespace match;
 
 // A's decoded print and local structures, reused when a holds the bytes they came from.
-bool PrepareCaptured(const std::uint8_t* a, MatchState& state) {
-  if (state.aKept && std::memcmp(a, state.aBytes, kTemplateSize) == 0) return true;
+Result PrepareCaptured(const std::uint8_t* a, MatchState& state) {
+  if (state.aKept && std::memcmp(a, state.aBytes, kTemplateSize) == 0) return Result::kOk;
   state.aKept = false;
-  if (!DecodePrint(a, state.a)) return false;
+  if (const Result r = DecodePrint(a, state.a); r != Result::kOk) return r;
   BuildMatchTables();
   BuildLocalStructures(state.a);
   std::memcpy(state.aBytes, a, kTemplateSize);
   state.aKept = true;
-  return true;
+  return Result::kOk;
 }
 
 }  // namespace
 
-int MatchTemplates(const std::uint8_t* a, const std::uint8_t* b) {
+Result MatchTemplates(const std::uint8_t* a, const std::uint8_t* b, int& score) {
   MatchState& state = MatchingState();
-  if (!PrepareCaptured(a, state) || !DecodePrint(b, state.b)) return 0;
+  if (const Result r = PrepareCaptured(a, state); r != Result::kOk) return r;
+  if (const Result r = DecodePrint(b, state.b); r != Result::kOk) return r;
   BuildLocalStructures(state.b);
   CollectCandidates(state);
-  if (state.candidateCount == 0) return 0;
+  if (state.candidateCount == 0) return Result::kNoCandidates;
   PickAnchors(state);
   ScoreAnchors(state);
-  return CombineAnchors(state);
+  score = CombineAnchors(state);
+  return Result::kOk;
 }
 
 }  // namespace velor

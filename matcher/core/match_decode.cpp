@@ -48,9 +48,9 @@ void FillReliabilityGrid(int quality, Print& p) {
 
 }  // namespace
 
-bool DecodePrint(const std::uint8_t* bytes, Print& p) {
+Result DecodePrint(const std::uint8_t* bytes, Print& p) {
   p.n = UsableMinutiaCount(bytes);
-  if (p.n == 0) return false;
+  if (p.n == 0) return Result::kUnusableTemplate;
   TemplateFields t;
   ReadTemplate(bytes, t);
   for (int i = 0; i < p.n; ++i) {
@@ -75,7 +75,7 @@ bool DecodePrint(const std::uint8_t* bytes, Print& p) {
       p.map[2 * r][2 * c] = p.map[2 * r][2 * c + 1] = p.map[2 * r + 1][2 * c] = p.map[2 * r + 1][2 * c + 1] = bit;
     }
   FillReliabilityGrid(t.quality, p);
-  return true;
+  return Result::kOk;
 }
 
 }  // namespace velor::match

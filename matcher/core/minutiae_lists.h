@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gen_state.h"
+#include "result.h"
 #include "template_format.h"
 
 namespace velor::minutiae {
@@ -121,9 +122,9 @@ int CountRawWithin(const Collected& c, Point p, int limit);
 // first. Returns how many were found (3 for every raw bifurcation).
 int BranchDirections(const std::uint8_t* image, Point p, int directions[3]);
 
-// Rates the surviving minutiae, selects the 50 most reliable and writes the template.
-// Returns 1 when written, 0 when 4 or fewer minutiae survived.
-int RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
+// Rates the surviving minutiae, selects the 50 most reliable and writes the template:
+// kOk; kTooFewMinutiae when 4 or fewer minutiae survived (see MarkTemplateFailed).
+Result RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
                 std::uint8_t out[kTemplateSize]);
 
 }  // namespace velor::minutiae

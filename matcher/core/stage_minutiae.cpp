@@ -344,12 +344,12 @@ bool LineCrossesRidge(const std::uint8_t* image, Point a, Point b) {
   return false;
 }
 
-int ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]) {
+Result ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]) {
   Collected c;
   ScanSkeleton(image, c);
   if (c.raw_endings.count < kMinRawEndings) {
     MarkTemplateFailed(out);
-    return 0;
+    return Result::kTooFewMinutiae;
   }
   DropBorderCandidates(state, c);
   MeasureEndings(image, c);

@@ -23,8 +23,8 @@ using velor::match::MatchState;
 std::unique_ptr<MatchState> Prepared(const synthetic::Bytes& a, const synthetic::Bytes& b) {
   auto state = std::make_unique<MatchState>();
   velor::BuildMatchTables();
-  EXPECT_TRUE(velor::match::DecodePrint(a.data(), state->a));
-  EXPECT_TRUE(velor::match::DecodePrint(b.data(), state->b));
+  EXPECT_EQ(velor::match::DecodePrint(a.data(), state->a), velor::Result::kOk);
+  EXPECT_EQ(velor::match::DecodePrint(b.data(), state->b), velor::Result::kOk);
   velor::match::BuildLocalStructures(state->a);
   velor::match::BuildLocalStructures(state->b);
   return state;
