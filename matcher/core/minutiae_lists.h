@@ -1,11 +1,11 @@
-// Fixed-capacity lists that minutiae extraction passes between its steps (internal).
+// Fixed-capacity lists that minutiae extraction passes between its steps, and the
+// queries over them that both extraction and rating use (internal).
 #ifndef VELOR_MINUTIAE_LISTS_H
 #define VELOR_MINUTIAE_LISTS_H
 
 #include <cstdint>
 
 #include "gen_state.h"
-#include "result.h"
 #include "template_format.h"
 
 namespace velor::minutiae {
@@ -121,11 +121,6 @@ int CountRawWithin(const Collected& c, Point p, int limit);
 // Branch directions of a bifurcation: the set bits of its neighbour code, lowest
 // first. Returns how many were found (3 for every raw bifurcation).
 int BranchDirections(const std::uint8_t* image, Point p, int directions[3]);
-
-// Rates the surviving minutiae, selects the 50 most reliable and writes the template:
-// kOk; kTooFewMinutiae when 4 or fewer minutiae survived (see MarkTemplateFailed).
-Result RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
-                std::uint8_t out[kTemplateSize]);
 
 }  // namespace velor::minutiae
 

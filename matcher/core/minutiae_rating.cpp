@@ -1,11 +1,10 @@
-// Quality, reliability, selection and packing of the minutiae that survived the
-// filters of extraction.
+#include "minutiae_rating.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "minutiae_lists.h"
-#include "neighbour_code.h"
 #include "ridge_trace.h"
 
 namespace velor::minutiae {
