@@ -9,8 +9,8 @@
 #include "exports.h"
 #include "fingerprint_sets.h"
 #include "fingerprint_synth.h"
+#include "heap_counter.h"
 #include "gen_pipeline.h"
-#include "no_heap.h"
 #include "template_format.h"
 
 namespace {
@@ -149,10 +149,11 @@ TEST(GenCharOnSyntheticPrints, SameImageGivesTheSameTemplateWhateverRanBefore) {
 
   std::vector<std::uint8_t> again = a;
   std::uint8_t bytes[velor::kTemplateSize];
-  const std::size_t allocations = genchar_test::HeapAllocations();
-  const velor::Result result = velor::GenerateTemplate(again.data(), bytes);
-  EXPECT_EQ(genchar_test::HeapAllocations(), allocations) << "template generation used the heap";
-  EXPECT_EQ(result, velor::Result::kOk);
+  ASSERT_TRUE(heap_counter::CountsEveryAllocator());
+  const std::size_t allocations = heap_counter::Allocations();
+  const int result = GenChar(again.data(), bytes);
+  EXPECT_EQ(heap_counter::Allocations(), allocations) << "template generation used the heap";
+  EXPECT_EQ(result, 0);
   EXPECT_EQ(std::memcmp(bytes, first.bytes, sizeof bytes), 0);
   EXPECT_EQ(again, first.image);
 }
