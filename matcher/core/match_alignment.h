@@ -8,6 +8,13 @@
 
 namespace velor::match {
 
+// Rotation by theta about p, then the shift by off.
+struct Transform {
+  Point p, off;
+  int theta;
+  double c, s;  // of theta
+};
+
 // The transform that turns by theta (-179..180 degrees) about p and moves p onto
 // target. BuildMatchTables() first.
 Transform MakeTransform(Point p, Point target, int theta);

@@ -4,6 +4,7 @@
 #ifndef VELOR_MATCH_PARAMS_H
 #define VELOR_MATCH_PARAMS_H
 
+#include "gen_state.h"
 #include "template_format.h"
 
 namespace velor::match {
@@ -18,10 +19,6 @@ inline constexpr int kGridQualityOffset = 1;
 // tolerance and softens the core penalty below.
 inline constexpr int kDeltaMarkY = 1;
 inline constexpr int kDeltaMarkX[] = {0, 128};
-// Minutiae mapped into a print count only with 0 < x < 256 and 0 < y < 300 (the last
-// rows of the image never held minutiae).
-inline constexpr int kMappedWidth = 256;
-inline constexpr int kMappedHeight = 300;
 
 // ---- local structures (BuildLocalStructures) -------------------------------------
 // Neighbours of a minutia: the others within 110 pixels.
@@ -65,6 +62,10 @@ inline constexpr int kAnchorSpacingSlack = 20;
 inline constexpr int kMaxScore = 100;
 
 // ---- one trial (ScoreAnchors) ----------------------------------------------------
+// Minutiae mapped into a print count only with 0 < x < 256 and 0 < y < 300 (the last
+// four rows of the image do not count).
+inline constexpr int kMappedWidth = kImageWidth;
+inline constexpr int kMappedHeight = 300;
 // A trial needs more than 2 minutiae of each print mapped into the other, and at
 // least a quarter of one print's minutiae mapped.
 inline constexpr int kMinMapped = 3;

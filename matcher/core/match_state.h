@@ -137,13 +137,6 @@ struct PolarColumns {
   int bucketStart[kLineBuckets + 1];
 };
 
-// Rotation by theta about p, then the shift by off.
-struct Transform {
-  Point p, off;
-  int theta;
-  double c, s;
-};
-
 // What ScoreAnchors works in besides its output.
 struct TrialWork {
   Mapping ta, tb;  // A into B's frame, B into A's

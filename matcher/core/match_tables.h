@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "gen_state.h"
 #include "geometry.h"
 #include "match_params.h"
 
@@ -19,8 +20,8 @@ namespace velor {
 void BuildMatchTables();
 
 namespace match_tables_detail {
-constexpr int kMaxDx = 255;
-constexpr int kMaxDy = 303;
+constexpr int kMaxDx = kImageWidth - 1;   // 255
+constexpr int kMaxDy = kImageHeight - 1;  // 303
 constexpr int kDistanceReach2 = match::kNeighbourReach2;
 constexpr int kMinRotation = -179;
 constexpr int kRotations = 360;
