@@ -12,8 +12,6 @@ static_assert(kBackgroundCellSize == 2 * kBlockSize && kBlockRows == 2 * kBackgr
                   kBlockCols == 2 * kBackgroundColumns,
               "a background cell covers 2 x 2 blocks");
 
-constexpr int kGridReach = 24;
-static_assert(kGridReach * kGridReach == kGridReach2);
 constexpr int kCellCentre = kBackgroundCellSize / 2;
 
 bool IsDeltaMark(StoredPoint delta) {

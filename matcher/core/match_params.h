@@ -12,7 +12,8 @@ namespace velor::match {
 // ---- decoding (DecodePrint) ------------------------------------------------------
 // Reliability grid: a cell expects the mean reliability of the minutiae within 24
 // pixels of its centre, or, with none there, quality / 6 - 1.
-inline constexpr int kGridReach2 = 24 * 24;
+inline constexpr int kGridReach = 24;
+inline constexpr int kGridReach2 = kGridReach * kGridReach;
 inline constexpr int kGridQualityDivisor = 6;
 inline constexpr int kGridQualityOffset = 1;
 // A stored delta of (0, 1) or (128, 1) is a mark, not a point: it widens the core
@@ -87,12 +88,14 @@ inline constexpr int kPairKindCost = 5;
 inline constexpr int kNoPartner = 0x7FFF;
 // A pair adds 2 * min(reliabilities) + 5, 10 more for the same kind, less its
 // position and direction gaps.
+inline constexpr int kPairReliabilityWeight = 2;
 inline constexpr int kPairBase = 5;
 inline constexpr int kPairSameKindBonus = 10;
 // Pairs count towards the near score too when the nearer of the two lies within
 // min(d2) div 4 <= 2025 of A's anchor; unpaired minutiae when within 90 pixels of the
 // other print's anchor.
-inline constexpr int kNearPairQuarter2 = 2025;
+inline constexpr int kNearPairDivisor = 4;
+inline constexpr int kNearPairReach = 2025;
 inline constexpr int kNearUnpaired2 = 90 * 90;
 // An unpaired minutia weighs min(its reliability, what the other print's grid
 // expects there), growing with the square of what lies above 10.

@@ -214,11 +214,11 @@ int Trial(const Print& a, int i, const Print& b, int j, int t, TrialWork& work) 
     ++npair;
     const int bx = tb.x[partner], by = tb.y[partner];
     const int relMin = a.rel[idx] < b.rel[partner] ? a.rel[idx] : b.rel[partner];
-    const int v = 2 * relMin + kPairBase + (a.kind[idx] == b.kind[partner] ? kPairSameKindBonus : 0) -
+    const int v = kPairReliabilityWeight * relMin + kPairBase + (a.kind[idx] == b.kind[partner] ? kPairSameKindBonus : 0) -
                   (std::abs(a.x[idx] - bx) + std::abs(a.y[idx] - by) + AngleGap(a.angle[idx], tb.angle[partner]));
     sAll += v;
     const int da2 = Squared(a.x[idx] - ai.x, a.y[idx] - ai.y), db2 = Squared(bx - ai.x, by - ai.y);
-    if ((da2 < db2 ? da2 : db2) / 4 <= kNearPairQuarter2) sNear += v;
+    if ((da2 < db2 ? da2 : db2) / kNearPairDivisor <= kNearPairReach) sNear += v;
   }
   if (npair == 0) return 0;
 
