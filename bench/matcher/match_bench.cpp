@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "match.h"
+#include "exports.h"
 #include "reference_match.h"
 #include "synthetic_prints.h"
 
@@ -62,11 +62,11 @@ double PairsPerSecond(const std::vector<Pair>& pairs, Score score, double minimu
 bool Run(const char* label, const std::vector<Pair>& pairs) {
   int mismatches = 0, matches = 0;
   for (const Pair& p : pairs) {
-    const int s = velor::MatchTemplates(p.a.data(), p.b.data());
+    const int s = Match2Fp(p.a.data(), p.b.data());
     if (s != reference::Score(p.a.data(), p.b.data())) ++mismatches;
     if (s >= 50) ++matches;
   }
-  const double fast = PairsPerSecond(pairs, velor::MatchTemplates, 2.0);
+  const double fast = PairsPerSecond(pairs, Match2Fp, 2.0);
   const double plain = PairsPerSecond(pairs, reference::Score, 1.0);
   std::printf("%-28s %8.0f pairs/s (plain implementation %6.0f/s, %.1fx); %zu pairs, %d scored 50+, %d differ\n",
               label, fast, plain, fast / plain, pairs.size(), matches, mismatches);
@@ -88,7 +88,7 @@ std::vector<Pair> SearchPairs() {
 // profiler (repeatable where processor time on a busy machine is not).
 int ProfilePass(const std::vector<Pair>& pairs) {
   long long checksum = 0;
-  for (const Pair& p : pairs) checksum += velor::MatchTemplates(p.a.data(), p.b.data());
+  for (const Pair& p : pairs) checksum += Match2Fp(p.a.data(), p.b.data());
   std::printf("%zu pairs, checksum %lld\n", pairs.size(), checksum);
   return 0;
 }

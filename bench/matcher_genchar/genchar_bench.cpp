@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
+#include "exports.h"
 #include "fingerprint_sets.h"
 #include "gen_pipeline.h"
-#include "match.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ void RunSet(const char* set, int rounds) {
       Template& t = templates[i];
       std::memset(t.bytes, 0, sizeof t.bytes);
       const auto start = Clock::now();
-      const int result = velor::GenerateTemplate(work.data(), t.bytes);
+      const velor::Result result = velor::GenerateTemplate(work.data(), t.bytes);
       const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
       fastest_ms[i] = std::min(fastest_ms[i], ms);
-      t.made = result == 0;
+      t.made = result == velor::Result::kOk;
       if (round == 0 && !t.made) ++failures;
     }
   }
@@ -53,7 +53,7 @@ void RunSet(const char* set, int rounds) {
   for (std::size_t a = 0; a < images.size(); ++a) {
     minutiae += templates[a].bytes[3];
     for (std::size_t b = a + 1; b < images.size(); ++b) {
-      const int s = velor::MatchTemplates(templates[a].bytes, templates[b].bytes);
+      const int s = Match2Fp(templates[a].bytes, templates[b].bytes);
       (images[a].finger == images[b].finger ? scores.genuine : scores.impostor).push_back(s);
     }
   }

@@ -39,13 +39,12 @@ void RunImageStages(std::uint8_t* image, GenState& state) {
   for (Stage stage : kImageStages) stage(image, state);
 }
 
-int GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize], GenState& state) {
+Result GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize], GenState& state) {
   RunImageStages(image, state);
-  // Extraction reports 1 for a written template; callers get 0 for success.
-  return ExtractMinutiae(image, state, out) == 1 ? 0 : 1;
+  return ExtractMinutiae(image, state, out);
 }
 
-int GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize]) {
+Result GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize]) {
   return GenerateTemplate(image, out, GenerationState());
 }
 

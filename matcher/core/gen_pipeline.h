@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "gen_state.h"
+#include "result.h"
 #include "template_format.h"
 
 namespace velor {
@@ -17,12 +18,12 @@ namespace velor {
 void RunImageStages(std::uint8_t* image, GenState& state);
 
 // The image stages, then minutiae extraction and packing into `out` (512 bytes).
-// Returns 0 when a template was written and 1 when the print yields too few
-// minutiae; then only bytes 2 and 3 of `out` are set (to 0). Either way the image
+// kOk when a template was written; kTooFewMinutiae when the print yields too few
+// minutiae, and then only bytes 2 and 3 of `out` are set (to 0). Either way the image
 // buffer holds the skeleton afterwards. Not re-entrant when given the module-wide
 // state (the overload without a state uses GenerationState()).
-int GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize], GenState& state);
-int GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize]);
+Result GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize], GenState& state);
+Result GenerateTemplate(std::uint8_t* image, std::uint8_t out[kTemplateSize]);
 
 }  // namespace velor
 

@@ -3,18 +3,21 @@
 
 #include <cstdint>
 
+#include "result.h"
+
 namespace velor {
 
-// Similarity score 0..100 of template a (the captured one) against template b (a
-// stored one); 50 or more counts as the same finger. The score is not symmetric.
-// Any 512 bytes are accepted: a template whose format byte is not 3 or whose minutia
-// count is 0 or above 50 scores 0; foreign field values never lead outside the working
-// storage.
+// Similarity of template a (the captured one) against template b (a stored one): kOk
+// with `score` set to 0..100, where 50 or more counts as the same finger (the score is
+// not symmetric). kUnusableTemplate when a template's format byte is not 3 or its
+// minutia count is 0 or above 50; kNoCandidates when no minutia of a has one of its
+// kind in b; `score` is not written then. Any 512 bytes are accepted: foreign field
+// values never lead outside the working storage.
 //
 // Works in module-wide storage of its own without heap allocation or locks: must not
 // run on two threads at once (it may run beside template generation). What is derived
 // from a alone is kept while the next calls pass the same bytes as a, so a search
 // passes the captured template as a and each stored one as b.
-int MatchTemplates(const std::uint8_t* a, const std::uint8_t* b);
+Result MatchTemplates(const std::uint8_t* a, const std::uint8_t* b, int& score);
 
 }  // namespace velor

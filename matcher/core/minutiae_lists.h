@@ -1,4 +1,5 @@
-// Fixed-capacity lists that minutiae extraction passes between its steps (internal).
+// Fixed-capacity lists that minutiae extraction passes between its steps, and the
+// queries over them that both extraction and rating use (internal).
 #ifndef VELOR_MINUTIAE_LISTS_H
 #define VELOR_MINUTIAE_LISTS_H
 
@@ -120,11 +121,6 @@ int CountRawWithin(const Collected& c, Point p, int limit);
 // Branch directions of a bifurcation: the set bits of its neighbour code, lowest
 // first. Returns how many were found (3 for every raw bifurcation).
 int BranchDirections(const std::uint8_t* image, Point p, int directions[3]);
-
-// Rates the surviving minutiae, selects the 50 most reliable and writes the template.
-// Returns 1 when written, 0 when 4 or fewer minutiae survived.
-int RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
-                std::uint8_t out[kTemplateSize]);
 
 }  // namespace velor::minutiae
 

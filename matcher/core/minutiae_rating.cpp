@@ -1,11 +1,10 @@
-// Quality, reliability, selection and packing of the minutiae that survived the
-// filters of extraction.
+#include "minutiae_rating.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "minutiae_lists.h"
-#include "neighbour_code.h"
 #include "ridge_trace.h"
 
 namespace velor::minutiae {
@@ -145,15 +144,15 @@ void PackBackground(const GenState& state, TemplateFields& t) {
 
 }  // namespace
 
-int RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
-                std::uint8_t out[kTemplateSize]) {
+Result RateAndPack(const std::uint8_t* image, const GenState& state, const Collected& c,
+                   std::uint8_t out[kTemplateSize]) {
   FinalList f;
   CollectFinal(c, f);
   const int quality = QualityByte(c, f, state);
   RateReliability(c, f);
   if (f.count < kMinFinal) {
     MarkTemplateFailed(out);
-    return 0;
+    return Result::kTooFewMinutiae;
   }
   int selected[kMaxMinutiae];
   const int n = SelectMostReliable(f, selected);
@@ -172,7 +171,7 @@ int RateAndPack(const std::uint8_t* image, const GenState& state, const Collecte
                             static_cast<std::uint8_t>(AdjustedReliability(image, m)), m.kind};
   }
   WriteTemplate(t, out);
-  return 1;
+  return Result::kOk;
 }
 
 }  // namespace velor::minutiae

@@ -4,6 +4,7 @@
 
 #include "geometry.h"
 #include "minutiae_lists.h"
+#include "minutiae_rating.h"
 #include "neighbour_code.h"
 #include "ridge_trace.h"
 
@@ -290,26 +291,6 @@ void MeasureBifurcations(const std::uint8_t* image, Collected& c) {
 
 }  // namespace
 
-namespace minutiae {
-
-int CountRawWithin(const Collected& c, Point p, int limit) {
-  int n = 0;
-  for (int i = 0; i < c.raw_endings.count; ++i) n += SquaredDistance(p, c.raw_endings.item[i]) < limit;
-  for (int i = 0; i < c.raw_bifurcations.count; ++i) n += SquaredDistance(p, c.raw_bifurcations.item[i]) < limit;
-  return n;
-}
-
-int BranchDirections(const std::uint8_t* image, Point p, int directions[3]) {
-  const int code = NeighbourCode(image, p.x, p.y, kLineBit);
-  int n = 0;
-  for (int k = 0; k < 8 && n < 3; ++k) {
-    if (code >> k & 1) directions[n++] = k;
-  }
-  return n;
-}
-
-}  // namespace minutiae
-
 bool LineCrossesRidge(const std::uint8_t* image, Point a, Point b) {
   const int dx = b.x - a.x;
   const int dy = b.y - a.y;
@@ -344,12 +325,12 @@ bool LineCrossesRidge(const std::uint8_t* image, Point a, Point b) {
   return false;
 }
 
-int ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]) {
+Result ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]) {
   Collected c;
   ScanSkeleton(image, c);
   if (c.raw_endings.count < kMinRawEndings) {
     MarkTemplateFailed(out);
-    return 0;
+    return Result::kTooFewMinutiae;
   }
   DropBorderCandidates(state, c);
   MeasureEndings(image, c);

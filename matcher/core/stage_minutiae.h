@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "gen_state.h"
+#include "result.h"
 #include "template_format.h"
 
 namespace velor {
@@ -14,11 +15,11 @@ namespace velor {
 // pixel wide), drops false ones with geometric filters, rates the survivors and
 // writes the template of the 50 most reliable into `out`, with the quality byte, the
 // background bitmap and the singular points of `state`.
-// Returns 1 when the template was written; 0 when the print shows 10 or fewer ridge
-// endings or 4 or fewer minutiae survive, and then only bytes 2 and 3 of `out` are
-// set (to 0). Reads state.background(), state.direction, state.core and state.delta;
-// changes neither the image nor the state.
-int ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]);
+// kOk when the template was written; kTooFewMinutiae when the print shows 10 or fewer
+// ridge endings or 4 or fewer minutiae survive, and then only bytes 2 and 3 of `out`
+// are set (to 0). Reads state.background(), state.direction, state.core and
+// state.delta; changes neither the image nor the state.
+Result ExtractMinutiae(const std::uint8_t* image, const GenState& state, std::uint8_t out[kTemplateSize]);
 
 // True when the straight line from a to b meets a skeleton pixel, looking at the
 // pixels from the third step on and stopping three steps short of b; lines with a

@@ -28,7 +28,8 @@ constexpr std::size_t kTemplateSize = 512;
 constexpr std::uint8_t kTemplateFormat = 3;
 constexpr std::uint8_t kTemplateRevision = 2;
 constexpr int kMaxMinutiae = 50;
-constexpr int kBackgroundRows = 19;     // cells of 16x16 pixels
+constexpr int kBackgroundCellSize = 16;  // pixels; a cell covers 2 x 2 blocks of 8 x 8
+constexpr int kBackgroundRows = 19;
 constexpr int kBackgroundColumns = 16;
 constexpr std::size_t kMinutiaOffset = 56;
 

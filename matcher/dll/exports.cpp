@@ -5,14 +5,26 @@
 #include "gen_pipeline.h"
 #include "match.h"
 
+namespace {
+
+// Where the core's results leave the library: each export's own answer.
+// GenChar: 0 for a written template, 1 for anything else.
+int GenCharAnswer(velor::Result result) { return result == velor::Result::kOk ? 0 : 1; }
+// Match2Fp: the score; templates that cannot be compared score 0.
+int Match2FpAnswer(velor::Result result, int score) { return result == velor::Result::kOk ? score : 0; }
+
+}  // namespace
+
 extern "C" {
 
 int VELOR_STDCALL GenChar(unsigned char* image, unsigned char* template_out) {
-  return velor::GenerateTemplate(image, template_out);
+  return GenCharAnswer(velor::GenerateTemplate(image, template_out));
 }
 
 int VELOR_STDCALL Match2Fp(const unsigned char* a, const unsigned char* b) {
-  return velor::MatchTemplates(a, b);
+  int score = 0;
+  const velor::Result result = velor::MatchTemplates(a, b, score);
+  return Match2FpAnswer(result, score);
 }
 
 int VELOR_CDECL GetVersionNum(unsigned char* record) {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "exports.h"
 #include "geometry.h"
 #include "match_tables.h"
 #include "reference_match.h"
@@ -14,7 +15,13 @@ namespace {
 using synthetic::Bytes;
 using velor::TemplateFields;
 
-int Score(const Bytes& a, const Bytes& b) { return velor::MatchTemplates(a.data(), b.data()); }
+// Scores as the export answers them.
+int Score(const Bytes& a, const Bytes& b) { return Match2Fp(a.data(), b.data()); }
+
+velor::Result CoreResult(const Bytes& a, const Bytes& b) {
+  int score = -1;
+  return velor::MatchTemplates(a.data(), b.data(), score);
+}
 
 TEST(MatchTables, GiveExactlyTheFormulaValues) {
   velor::BuildMatchTables();
@@ -104,6 +111,7 @@ TEST(Match, FewMinutiaeOrNoCommonKindScoreZero) {
     forks.minutiae[i].kind = velor::kBifurcation;
   }
   EXPECT_EQ(Score(synthetic::Encode(endings), synthetic::Encode(forks)), 0);
+  EXPECT_EQ(CoreResult(synthetic::Encode(endings), synthetic::Encode(forks)), velor::Result::kNoCandidates);
 }
 
 // Foreign, truncated or corrupt templates: a score in 0..100, and 0 where the header
@@ -138,6 +146,8 @@ TEST(Match, InvalidAndHostileTemplates) {
       EXPECT_EQ(r, reference::Score(other->data(), c.t.data())) << c.what;
       if (c.unusable) {
         EXPECT_TRUE(s == 0 && r == 0) << c.what;
+        EXPECT_EQ(CoreResult(c.t, *other), velor::Result::kUnusableTemplate) << c.what;
+        EXPECT_EQ(CoreResult(*other, c.t), velor::Result::kUnusableTemplate) << c.what;
       }
     }
   }

@@ -32,7 +32,8 @@ TEST(GenCharExport, MatchesTheCoreOnARealAndABlankImage) {
     std::memset(from_dll, 0x5A, sizeof from_dll);
     std::memset(from_core, 0x5A, sizeof from_core);
     const int result = gen_char(through_dll.data(), from_dll);
-    EXPECT_EQ(result, velor::GenerateTemplate(through_core.data(), from_core));
+    const velor::Result core = velor::GenerateTemplate(through_core.data(), from_core);
+    EXPECT_EQ(core, image == &print ? velor::Result::kOk : velor::Result::kTooFewMinutiae);
     EXPECT_EQ(result, image == &print ? 0 : 1);
     EXPECT_EQ(std::memcmp(from_dll, from_core, sizeof from_dll), 0);
     EXPECT_EQ(through_dll, through_core);

@@ -112,7 +112,7 @@ void LoopWithTail(Canvas& c, bool tail) {
 }
 
 struct Output {
-  int result;
+  velor::Result result;
   std::uint8_t bytes[velor::kTemplateSize];
   velor::TemplateFields fields;
 
@@ -138,7 +138,7 @@ TEST(ExtractMinutiae, NeedsMoreThanTenRawEndings) {
   Canvas ten = FiveLines();
   LoopWithTail(ten, false);
   const Output failed = Extract(ten, *state);
-  EXPECT_EQ(failed.result, 0);
+  EXPECT_EQ(failed.result, velor::Result::kTooFewMinutiae);
   for (int i = 0; i < static_cast<int>(velor::kTemplateSize); ++i) {
     ASSERT_EQ(failed.bytes[i], (i == 2 || i == 3) ? 0 : 0xA5) << "byte " << i;
   }
@@ -146,7 +146,7 @@ TEST(ExtractMinutiae, NeedsMoreThanTenRawEndings) {
   Canvas eleven = FiveLines();
   LoopWithTail(eleven, true);
   const Output made = Extract(eleven, *state);
-  EXPECT_EQ(made.result, 1);
+  EXPECT_EQ(made.result, velor::Result::kOk);
   EXPECT_EQ(made.fields.count, 12);  // eleven endings and the bifurcation
   EXPECT_TRUE(made.HasMinutiaAt(230, 240));
   EXPECT_TRUE(made.HasMinutiaAt(200, 240));
@@ -161,7 +161,7 @@ TEST(ExtractMinutiae, FacingEndingsAcrossAClearGapAreOneBrokenRidge) {
     Line(image, 150, 110, 170);
     if (blocked) image.at(105, 150) = 1;
     const Output o = Extract(image, *state);
-    ASSERT_EQ(o.result, 1);
+    ASSERT_EQ(o.result, velor::Result::kOk);
     EXPECT_EQ(o.HasMinutiaAt(100, 150), blocked);
     EXPECT_EQ(o.HasMinutiaAt(110, 150), blocked);
     EXPECT_TRUE(o.HasMinutiaAt(40, 150));
@@ -175,7 +175,7 @@ TEST(ExtractMinutiae, EndingsNextToTheBackgroundAreDropped) {
   Line(image, 150, 20, 100);  // its left end lies in block column 2, next to the border column 1
   state->background()[velor::BlockIndex(1, 150 / 8)] = 1;
   const Output o = Extract(image, *state);
-  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.result, velor::Result::kOk);
   EXPECT_FALSE(o.HasMinutiaAt(20, 150));
   EXPECT_TRUE(o.HasMinutiaAt(100, 150));
 }
@@ -188,7 +188,7 @@ TEST(ExtractMinutiae, PacksTheHeaderFromTheWorkingState) {
   Canvas image = FiveLines();
   LoopWithTail(image, true);
   const Output o = Extract(image, *state);
-  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.result, velor::Result::kOk);
   const std::uint8_t header[] = {3, 2};
   EXPECT_EQ(o.bytes[0], header[0]);
   EXPECT_EQ(o.bytes[1], header[1]);
@@ -215,7 +215,7 @@ TEST(ExtractMinutiae, KeepsTheFiftyMostReliable) {
     Line(image, y, 130, 170);
   }
   const Output o = Extract(image, *state);
-  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.result, velor::Result::kOk);
   EXPECT_EQ(o.fields.count, velor::kMaxMinutiae);
   EXPECT_EQ(o.bytes[3], velor::kMaxMinutiae);
 }
@@ -233,7 +233,7 @@ TEST(ExtractMinutiae, QualityByteIsClampedNotWrapped) {
   Canvas image = FiveLines();
   LoopWithTail(image, true);
   const Output o = Extract(image, *state);
-  ASSERT_EQ(o.result, 1);
+  ASSERT_EQ(o.result, velor::Result::kOk);
   EXPECT_EQ(o.bytes[2], 255);
 }
 

@@ -5,16 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "fingerprint_sets.h"
 #include "gen_pipeline.h"
-#include "match.h"
 
 namespace {
 
 struct Made {
   int finger;
   int impression;
-  int result;
+  velor::Result result;
   std::uint8_t bytes[velor::kTemplateSize];
 };
 
@@ -31,10 +31,10 @@ TEST(GenCharOnRealPrints, SeparatesSameAndDifferentFingersInBothSets) {
     int failures = 0;
     for (const fpsets::Image& image : images) {
       std::vector<std::uint8_t> work = image.pixels;
-      Made m{image.finger, image.impression, 0, {}};
+      Made m{image.finger, image.impression, velor::Result::kOk, {}};
       m.result = velor::GenerateTemplate(work.data(), m.bytes);
-      ASSERT_TRUE(m.result == 0 || m.result == 1);
-      failures += m.result;
+      ASSERT_TRUE(m.result == velor::Result::kOk || m.result == velor::Result::kTooFewMinutiae);
+      failures += m.result != velor::Result::kOk;
       made.push_back(m);
     }
     fpsets::Scores scores;
@@ -43,7 +43,7 @@ TEST(GenCharOnRealPrints, SeparatesSameAndDifferentFingersInBothSets) {
         const bool genuine = made[a].finger == made[b].finger;
         // FVC impostor pairs: first impressions of different fingers.
         if (!genuine && (made[a].impression != 0 || made[b].impression != 0)) continue;
-        (genuine ? scores.genuine : scores.impostor).push_back(velor::MatchTemplates(made[a].bytes, made[b].bytes));
+        (genuine ? scores.genuine : scores.impostor).push_back(Match2Fp(made[a].bytes, made[b].bytes));
       }
     }
     const double fnmr = 1 - fpsets::RateAtOrAbove(scores.genuine, 50);

@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "fingerprint_sets.h"
 #include "fingerprint_synth.h"
+#include "heap_counter.h"
 #include "gen_pipeline.h"
-#include "match.h"
-#include "no_heap.h"
 #include "template_format.h"
 
 namespace {
 
 struct Generated {
-  int result = -1;
+  velor::Result result = velor::Result::kOk;
   std::uint8_t bytes[velor::kTemplateSize];
   std::vector<std::uint8_t> image;  // the buffer after the call: the skeleton
   velor::TemplateFields fields;
@@ -61,7 +61,7 @@ TEST(GenCharOnSyntheticPrints, FindsThePlantedMinutiaeAndNothingInTheBackground)
     fpsynth::Impression plain;
     plain.seed = seed;
     const Generated g = Generate(Render(finger, plain));
-    ASSERT_EQ(g.result, 0) << "seed " << seed;
+    ASSERT_EQ(g.result, velor::Result::kOk) << "seed " << seed;
     for (const fpsynth::Minutia& m : finger.minutiae) {
       const fpsynth::Vec2 at = fpsynth::FingerToImage(plain, m.at);
       // The outer rim of the print is cut away by segmentation and the border filter.
@@ -95,13 +95,13 @@ TEST(GenCharOnSyntheticPrints, SameFingerScoresHighOtherFingersLow) {
     const fpsynth::Finger finger = fpsynth::RandomLoopFinger(100 + f);
     for (int i = 0; i < kImpressions; ++i) {
       made.push_back(Generate(Render(finger, fpsynth::RandomImpression(1000 * f + i))));
-      ASSERT_EQ(made.back().result, 0) << "finger " << f << " impression " << i;
+      ASSERT_EQ(made.back().result, velor::Result::kOk) << "finger " << f << " impression " << i;
     }
   }
   fpsets::Scores scores;
   for (std::size_t a = 0; a < made.size(); ++a) {
     for (std::size_t b = a + 1; b < made.size(); ++b) {
-      const int s = velor::MatchTemplates(made[a].bytes, made[b].bytes);
+      const int s = Match2Fp(made[a].bytes, made[b].bytes);
       (a / kImpressions == b / kImpressions ? scores.genuine : scores.impostor).push_back(s);
     }
   }
@@ -130,7 +130,7 @@ TEST(GenCharOnSyntheticPrints, PrintsWithoutEnoughMinutiaeFailAndLeaveTheOutputA
   };
   for (const auto& c : cases) {
     const Generated g = Generate(c.image);
-    EXPECT_EQ(g.result, 1) << c.what;
+    EXPECT_EQ(g.result, velor::Result::kTooFewMinutiae) << c.what;
     for (int i = 0; i < static_cast<int>(velor::kTemplateSize); ++i) {
       ASSERT_EQ(g.bytes[i], (i == 2 || i == 3) ? 0 : kUntouched) << c.what << ", byte " << i;
     }
@@ -143,15 +143,16 @@ TEST(GenCharOnSyntheticPrints, PrintsWithoutEnoughMinutiaeFailAndLeaveTheOutputA
 TEST(GenCharOnSyntheticPrints, SameImageGivesTheSameTemplateWhateverRanBefore) {
   const std::vector<std::uint8_t> a = Render(fpsynth::RandomLoopFinger(21), fpsynth::RandomImpression(5));
   const Generated first = Generate(a);
-  ASSERT_EQ(first.result, 0);
+  ASSERT_EQ(first.result, velor::Result::kOk);
   Generate(Render(fpsynth::RandomLoopFinger(22), fpsynth::RandomImpression(6)));
   Generate(std::vector<std::uint8_t>(velor::kImageSize, 0));
 
   std::vector<std::uint8_t> again = a;
   std::uint8_t bytes[velor::kTemplateSize];
-  const std::size_t allocations = genchar_test::HeapAllocations();
-  const int result = velor::GenerateTemplate(again.data(), bytes);
-  EXPECT_EQ(genchar_test::HeapAllocations(), allocations) << "template generation used the heap";
+  ASSERT_TRUE(heap_counter::CountsEveryAllocator());
+  const std::size_t allocations = heap_counter::Allocations();
+  const int result = GenChar(again.data(), bytes);
+  EXPECT_EQ(heap_counter::Allocations(), allocations) << "template generation used the heap";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(std::memcmp(bytes, first.bytes, sizeof bytes), 0);
   EXPECT_EQ(again, first.image);
