@@ -55,9 +55,9 @@ class CaptureWithCamera : public CaptureFixture {
 };
 
 // The cases that end with DirectShow objects alive (left behind on purpose, or a
-// Direct3D device that Wine's renderer keeps after a second connection) run in a
-// process of their own: a Direct3D device alive when a process ends can crash Wine's
-// exit after every test has passed. CaptureExit starts that process.
+// Direct3D device that Wine's renderer, once connected twice, leaves alive after its
+// own release) run in a process of their own: a Direct3D device alive when a process
+// ends can crash Wine's exit after every test has passed. CaptureExit starts it.
 constexpr wchar_t kChildSwitch[] = L" --capture_child";
 
 bool InChildProcess() { return wcsstr(GetCommandLineW(), kChildSwitch) != nullptr; }
@@ -143,7 +143,8 @@ TEST_F(CaptureWithCamera, VideoWindowIsNotErasedWhileRunningAndRepaintedAfterSto
   EXPECT_GT(g_windowLog.erasures, 0);
 }
 
-// Wine's renderer keeps the Direct3D device of its first connection for ever.
+// Connecting the renderer a second time makes Wine's renderer leave a Direct3D device
+// alive after the graph is released.
 TEST_F(CaptureLeavesBehind, SwitchingDevicesAfterAResetWhileRunning) {
   Prepare();
   ASSERT_EQ(Call(kStart), "OK");
