@@ -256,7 +256,14 @@ HRESULT AddRenderFilter(HWND window) {
   if (SUCCEEDED(hr)) hr = renderer.As(&control);
   // A renderer out of windowless mode would open a window of its own.
   if (FAILED(hr)) return hr;
-  if (g_windowlessWrapper) control.Attach(g_windowlessWrapper(control.Get()));
+  if (g_windowlessWrapper) {
+    // The wrapper's reference is handed over as it is. ComPtr::Attach of this tool
+    // chain adds one of its own, which would keep the renderer and its Direct3D device
+    // alive after the graph is released.
+    ComPtr<IVMRWindowlessControl9> wrapped;
+    *wrapped.GetAddressOf() = g_windowlessWrapper(control.Get());
+    control.Swap(wrapped);
+  }
 
   control->SetVideoClippingWindow(window);
   FitVideoToWindow(control.Get(), window);

@@ -1,6 +1,8 @@
 // u_cst_capture with the fake camera: the device list, the whole script sequence,
 // switching devices, rebuilding, and the video window while the graph runs.
+#include <cwchar>
 #include <optional>
+#include <string>
 
 #include "capture_fixture.h"
 #include "fake_camera/fake_camera.h"
@@ -49,6 +51,25 @@ class CaptureWithCamera : public CaptureFixture {
       Sleep(10);
     }
     return fake_camera::DeliveredFrames() >= target;
+  }
+};
+
+// The cases that end with DirectShow objects alive (left behind on purpose, or a
+// Direct3D device that Wine's renderer, once connected twice, leaves alive after its
+// own release) run in a process of their own: a Direct3D device alive when a process
+// ends can crash Wine's exit after every test has passed. CaptureExit starts it.
+constexpr wchar_t kChildSwitch[] = L" --capture_child";
+
+bool InChildProcess() { return wcsstr(GetCommandLineW(), kChildSwitch) != nullptr; }
+
+class CaptureLeavesBehind : public CaptureWithCamera {
+ protected:
+  void SetUp() override {
+    if (!InChildProcess()) GTEST_SKIP() << "runs in a process of its own (CaptureExit)";
+    CaptureWithCamera::SetUp();
+  }
+  void TearDown() override {
+    if (InChildProcess()) CaptureWithCamera::TearDown();
   }
 };
 
@@ -122,7 +143,9 @@ TEST_F(CaptureWithCamera, VideoWindowIsNotErasedWhileRunningAndRepaintedAfterSto
   EXPECT_GT(g_windowLog.erasures, 0);
 }
 
-TEST_F(CaptureWithCamera, SwitchingDevicesAfterAResetWhileRunning) {
+// Connecting the renderer a second time makes Wine's renderer leave a Direct3D device
+// alive after the graph is released.
+TEST_F(CaptureLeavesBehind, SwitchingDevicesAfterAResetWhileRunning) {
   Prepare();
   ASSERT_EQ(Call(kStart), "OK");
   ASSERT_TRUE(WaitForFrames(2));
@@ -162,7 +185,7 @@ namespace {
 // The library as the run-time loads it, with a graph of its own. Unloading it while a
 // graph is held must come back (releasing DirectShow objects under the loader lock
 // hangs) and give the window its procedure back; the graph itself is left behind.
-TEST_F(CaptureWithCamera, UnloadingTheLibraryComesBackAndGivesTheWindowBack) {
+TEST_F(CaptureLeavesBehind, UnloadingTheLibraryComesBackAndGivesTheWindowBack) {
   std::optional<script_host::ExtensionLibrary> library(std::in_place);
   ASSERT_TRUE(library->loaded());
   {
@@ -225,6 +248,12 @@ TEST(CaptureExit, ProcessEndsWhileTheLibraryHoldsARunningGraph) {
   EXPECT_EQ(test_support::RunProcess(L"capture_exit_probe.exe", test_support::ProgramFolder(),
                                      30000),
             0);
+}
+
+TEST(CaptureExit, CasesThatLeaveObjectsBehindPassInAProcessOfTheirOwn) {
+  const std::wstring command =
+      std::wstring(L"capture_test.exe --gtest_filter=CaptureLeavesBehind.*") + kChildSwitch;
+  EXPECT_EQ(test_support::RunProcess(command, test_support::ProgramFolder(), 60000), 0);
 }
 
 }  // namespace

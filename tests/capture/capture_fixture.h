@@ -68,6 +68,8 @@ class CaptureFixture : public ::testing::Test {
 
   void TearDown() override {
     Call(kDestroy);
+    // A renderer kept alive keeps its Direct3D device, and its threads, to the exit.
+    EXPECT_EQ(windowless_standin::LiveControls(), 0) << "the renderer was not released";
     vornis::capture_graph::testing::SetWindowlessWrapper(nullptr);
     CoUninitialize();
   }

@@ -14,11 +14,18 @@ namespace windowless_standin {
 namespace {
 
 Counts g_counts;
+std::atomic<int> g_liveControls{0};
 
 class Control final : public IVMRWindowlessControl9 {
  public:
-  explicit Control(IVMRWindowlessControl9* inner) : inner_(inner) { inner_->AddRef(); }
-  ~Control() { inner_->Release(); }
+  explicit Control(IVMRWindowlessControl9* inner) : inner_(inner) {
+    inner_->AddRef();
+    ++g_liveControls;
+  }
+  ~Control() {
+    inner_->Release();
+    --g_liveControls;
+  }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (iid == IID_IUnknown || iid == IID_IVMRWindowlessControl9) {
@@ -99,5 +106,6 @@ class Control final : public IVMRWindowlessControl9 {
 
 IVMRWindowlessControl9* Wrap(IVMRWindowlessControl9* renderers) { return new Control(renderers); }
 Counts& counts() { return g_counts; }
+int LiveControls() { return g_liveControls; }
 
 }  // namespace windowless_standin

@@ -20,5 +20,7 @@ struct Counts {
 // For capture_graph::testing::SetWindowlessWrapper.
 IVMRWindowlessControl9* Wrap(IVMRWindowlessControl9* renderers);
 Counts& counts();
+// Stand-ins made and not yet released: each holds the renderer's own control.
+int LiveControls();
 
 }  // namespace windowless_standin
