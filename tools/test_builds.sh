@@ -23,10 +23,11 @@ build_i686() {
   setup=$("$root/tools/setup.sh" packages i686 wine32)
   prefixes=$(awk '$1 == "prefix" {print $3}' <<<"$setup")
   loader=$(awk '$1 == "wine32" {print $2}' <<<"$setup")
-  # Release, as build.sh builds what ships.
+  # Release, as build.sh builds what ships. Emulated code runs about ten times slower
+  # when it computes, so the time-outs that guard against hangs are four times longer.
   cmake -S "$root" -B "$1" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-i686-mingw.cmake" \
-    -DCMAKE_BUILD_TYPE=Release -DVORNIS_TESTS=ON \
+    -DCMAKE_BUILD_TYPE=Release -DVORNIS_TESTS=ON -DVORNIS_TEST_TIMEOUT_SCALE=4 \
     -DVORNIS_DEPS_PREFIXES="$prefixes" \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$loader" >/dev/null
   cmake --build "$1" -j"$jobs"
