@@ -12,7 +12,8 @@
 #   they depend on, plus Mesa's GL (the video renderer needs it for its presenter).
 #   They are unpacked into a private root in the dependency cache with a private apt
 #   state: the host's package set and its /usr/bin/wine stay as they are.
-# - The root has its own library cache, so the emulated loader never reads the host's.
+# - The root has its own library cache, so the emulated loader never reads the host's;
+#   its fonts are the host's.
 # - Wine re-executes "<loader folder>/<basename of argv[0]>" for every new process, so
 #   the loader is started as "wine-qemu", a script beside it that enters QEMU again.
 set -euo pipefail
@@ -76,6 +77,10 @@ SRC
   for deb in "$work/debs"/*.deb; do dpkg-deb -x "$deb" "$root"; done
   rm -rf "$work"
 
+  # The host's fonts, the ones the 64-bit run draws with (for instance the updater
+  # dialog's replacement for its Chinese font). Their fontconfig caches for 32-bit
+  # land in the host's cache folder beside the 64-bit ones, as on a multiarch system.
+  rm -rf "$root/usr/share/fonts" && ln -s /usr/share/fonts "$root/usr/share/fonts"
   echo 'include /etc/ld.so.conf.d/*.conf' > "$root/etc/ld.so.conf"
   ldconfig -r "$root"
   # user32 needs zlib1.dll, which Debian's Wine takes from the mingw zlib package.
