@@ -45,6 +45,10 @@ start_test_wine() {
   loader=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$1/CMakeCache.txt")
   . "$root/tools/wine_session.sh"
   wine_session_start "$1/wineprefix" "$loader"
+  # The factor of the build's time-outs also lengthens the tests' own waits.
+  export VORNIS_TEST_TIMEOUT_SCALE
+  VORNIS_TEST_TIMEOUT_SCALE=$(sed -n 's/^VORNIS_TEST_TIMEOUT_SCALE:[A-Z]*=//p' "$1/CMakeCache.txt")
+  VORNIS_TEST_TIMEOUT_SCALE=${VORNIS_TEST_TIMEOUT_SCALE:-1}
   # Test fixtures that live in the Wine prefix (a test certificate authority, ...).
   export VORNIS_TEST_CA_DIR=$1/test-ca
   if [ -x "$root/tests/support/prepare_wine_prefix.sh" ]; then
