@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The test command: installs what it needs on first use, builds the deliverables
 # (their export tables are checked), the 64-bit Windows test build (run under Wine,
-# with Xvfb for windows) and the native sanitizer build of the portable cores, runs
-# every test, and exits non-zero on any failure.
+# with Xvfb for windows), the 32-bit Windows test build (the shipped build with the
+# tests, run under an emulated 32-bit Wine) and the native sanitizer build of the
+# portable cores, runs every test, and exits non-zero on any failure.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
@@ -11,8 +12,8 @@ build=$root/build
 "$root/build.sh"
 . "$root/tools/test_builds.sh"
 build_x64 "$build/x64"
+build_i686 "$build/i686-tests"
 build_native "$build/native"
-start_test_wine "$build/x64"
 
 passed=0 failed=0 status=0
 run_ctest() {
@@ -31,7 +32,12 @@ run_ctest() {
   fi
   rm -f "$log"
 }
-run_ctest "$build/x64"
+# One Wine session at a time, each ended before the next starts.
+for dir in "$build/x64" "$build/i686-tests"; do
+  start_test_wine "$dir"
+  run_ctest "$dir"
+  wine_session_stop
+done
 run_ctest "$build/native"
 
 echo

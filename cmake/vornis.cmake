@@ -25,6 +25,16 @@ function(vornis_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Test time-outs are guards against hangs, set for the host's own speed. The emulated
+# 32-bit run executes code several times slower and sets a factor for them.
+set(VORNIS_TEST_TIMEOUT_SCALE 1 CACHE STRING "Factor applied to every test's time-out")
+
+# vornis_test_timeout(<test> <seconds>): the test's time-out, scaled.
+function(vornis_test_timeout name seconds)
+  math(EXPR scaled "${seconds} * ${VORNIS_TEST_TIMEOUT_SCALE}")
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${scaled})
+endfunction()
+
 # vornis_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>]
 #                 [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest program, registered as one CTest test. In the Windows test build it
@@ -39,7 +49,7 @@ function(vornis_add_test)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+  vornis_test_timeout(${T_NAME} ${T_TIMEOUT})
   if(T_LABELS)
     set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
   endif()

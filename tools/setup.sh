@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, once per machine:
-#   tools/setup.sh [packages] [i686] [x86_64] [native]
+#   tools/setup.sh [packages] [i686] [x86_64] [native] [wine32]
 # - packages: Debian packages (cross compilers, Wine, Xvfb, test peers).
 # - i686 / x86_64: zlib comes from Debian's mingw package; OpenSSL and minizip are
 #   built from Debian's source packages and googletest from /usr/src/googletest,
 #   into a cache outside the checkout, keyed by target and source version.
 # - native: the Linux packages that the sanitizer build of the portable cores uses.
-# Prints the cache prefix of each target it was asked for as "prefix <target> <dir>".
+# - wine32: an emulated 32-bit Wine for the 32-bit test build (see tools/wine32_root.sh).
+# Prints the cache prefix of each target it was asked for as "prefix <target> <dir>",
+# and for wine32 the loader to run 32-bit programs with as "wine32 <loader>".
 set -euo pipefail
 shopt -s inherit_errexit
 
@@ -154,6 +156,7 @@ for what in "$@"; do
   case $what in
     packages|native) ;;
     i686|x86_64) enable_deb_src; setup_target "$what" ;;
+    wine32) echo "wine32 $(VORNIS_DEPS_CACHE=$cache "$here/wine32_root.sh")" ;;
     *) echo "setup: unknown target $what" >&2; exit 2 ;;
   esac
 done

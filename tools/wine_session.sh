@@ -1,16 +1,23 @@
 # Sourced by the test scripts: one Wine prefix, one persistent wineserver and one Xvfb
 # display for a whole test run.
-#   wine_session_start <prefix folder>   exports WINEPREFIX, WINEDEBUG, DISPLAY, ...
-#   wine_session_stop                    (also run on exit)
+#   wine_session_start <prefix folder> [loader]   exports WINEPREFIX, WINEDEBUG, DISPLAY,
+#                                                 WINE_LOADER, ...
+#   wine_session_stop                             (also run on exit)
+# The loader is the host's wine64 unless another is given; the emulated 32-bit one
+# (tools/wine32_root.sh) gets a 32-bit prefix of its own.
 # stdin/stdout/stderr of the background services go to /dev/null: they must not hold
 # the test runner's pipes open.
 
-WINE_LOADER=/usr/lib/wine/wine64
 WINE_SERVER=/usr/lib/wine/wineserver
 
 wine_session_start() {
   export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
-  export WINE_LOADER
+  export WINE_LOADER=${2:-/usr/lib/wine/wine64}
+  local win32=0
+  [ "$WINE_LOADER" = /usr/lib/wine/wine64 ] || win32=1
+  # The host's 64-bit wineserver serves the emulated 32-bit clients too; the prefix is
+  # plain 32-bit, made by its first (32-bit) client.
+  if [ $win32 -eq 1 ]; then export WINEARCH=win32; else unset WINEARCH; fi
   local n
   _wine_session_display=
   for n in $(seq 90 190); do
@@ -24,6 +31,13 @@ wine_session_start() {
   export DISPLAY=$_wine_session_display
   trap wine_session_stop EXIT
   mkdir -p "$WINEPREFIX"
+  if [ $win32 -eq 1 ]; then
+    # user32 imports zlib1.dll, which Wine does not install into a prefix itself;
+    # wineboot already needs it.
+    mkdir -p "$WINEPREFIX/drive_c/windows/system32"
+    cp "$(dirname "$WINE_LOADER")/../i386-linux-gnu/wine/i386-windows/zlib1.dll" \
+      "$WINEPREFIX/drive_c/windows/system32/"
+  fi
   "$WINE_SERVER" -p </dev/null >/dev/null 2>&1
   "$WINE_LOADER" wineboot -i </dev/null >/dev/null 2>&1
 }

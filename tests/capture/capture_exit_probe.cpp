@@ -6,6 +6,7 @@
 
 #include "fake_camera/fake_camera.h"
 #include "script_host.h"
+#include "win_test_support.h"
 
 using script_host::Arg;
 
@@ -31,7 +32,8 @@ int main() {
       return 10 + method;
   }
   const long frames = fake_camera::DeliveredFrames();
-  for (int i = 0; i < 500 && fake_camera::DeliveredFrames() < frames + 2; ++i) Sleep(10);
+  const ULONGLONG deadline = GetTickCount64() + 5000ull * test_support::TimeScale();
+  while (fake_camera::DeliveredFrames() < frames + 2 && GetTickCount64() < deadline) Sleep(10);
   camera.reset();
   ExitProcess(fake_camera::DeliveredFrames() >= frames + 2 ? 0 : 4);
 }

@@ -1,5 +1,6 @@
 #include "win_test_support.h"
 
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -32,6 +33,13 @@ std::filesystem::path ProgramFolder() {
   return std::filesystem::path(std::wstring(module, n)).parent_path();
 }
 
+DWORD TimeScale() {
+  wchar_t text[16] = {};
+  if (GetEnvironmentVariableW(L"VORNIS_TEST_TIMEOUT_SCALE", text, 16) == 0) return 1;
+  const unsigned long scale = std::wcstoul(text, nullptr, 10);
+  return scale >= 1 && scale <= 100 ? static_cast<DWORD>(scale) : 1;
+}
+
 int RunProcess(const std::wstring& commandLine, const std::filesystem::path& folder,
                DWORD timeoutMs) {
   STARTUPINFOW si = {};
@@ -43,7 +51,7 @@ int RunProcess(const std::wstring& commandLine, const std::filesystem::path& fol
     return -1;
   CloseHandle(pi.hThread);
   int result = -1;
-  if (WaitForSingleObject(pi.hProcess, timeoutMs) == WAIT_OBJECT_0) {
+  if (WaitForSingleObject(pi.hProcess, timeoutMs * TimeScale()) == WAIT_OBJECT_0) {
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     result = static_cast<int>(code);

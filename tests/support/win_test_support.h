@@ -28,8 +28,13 @@ class TempDir {
 // helper programs under test lie.
 std::filesystem::path ProgramFolder();
 
+// How many times longer the tests' own waits for something to happen may be: the
+// emulated 32-bit run executes code several times slower and sets
+// VORNIS_TEST_TIMEOUT_SCALE; 1 elsewhere.
+DWORD TimeScale();
+
 // Runs a command line in a folder and waits for it; returns its exit code, or -1 when
-// it could not be started or did not end within the time-out.
+// it could not be started or did not end within the time-out (scaled by TimeScale()).
 int RunProcess(const std::wstring& commandLine, const std::filesystem::path& folder,
                DWORD timeoutMs = 60000);
 
