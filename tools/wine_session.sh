@@ -18,17 +18,23 @@ wine_session_start() {
   # The host's 64-bit wineserver serves the emulated 32-bit clients too; the prefix is
   # plain 32-bit, made by its first (32-bit) client.
   if [ $win32 -eq 1 ]; then export WINEARCH=win32; else unset WINEARCH; fi
-  local n
-  _wine_session_display=
-  for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      _wine_session_display=:$n
-      break
-    fi
-  done
-  Xvfb "$_wine_session_display" -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+  # Xvfb picks a free display itself and tells its number once it listens: sessions
+  # started at the same moment must not pick the same one, or the first to end takes
+  # the other's windows with it.
+  local numberFile i
+  numberFile=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numberFile" </dev/null >/dev/null 2>&1 &
   _wine_session_xvfb=$!
-  export DISPLAY=$_wine_session_display
+  for i in $(seq 1 200); do
+    [ -s "$numberFile" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=:$(tr -d '[:space:]' <"$numberFile")
+  rm -f "$numberFile"
+  if [ "$DISPLAY" = : ]; then
+    echo "wine_session: Xvfb did not start" >&2
+    return 1
+  fi
   trap wine_session_stop EXIT
   mkdir -p "$WINEPREFIX"
   if [ $win32 -eq 1 ]; then
