@@ -11,7 +11,9 @@
 WINE_SERVER=/usr/lib/wine/wineserver
 
 wine_session_start() {
-  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+  # Wine's own error lines stay on (only its "fixme" notes are off): a process that dies
+  # while Wine starts it says why only there, and a test shows its output when it fails.
+  export WINEPREFIX=$1 WINEDEBUG=${WINEDEBUG:-fixme-all} WINEDLLOVERRIDES="mscoree,mshtml="
   export WINE_LOADER=${2:-/usr/lib/wine/wine64}
   local win32=0
   [ "$WINE_LOADER" = /usr/lib/wine/wine64 ] || win32=1

@@ -1,5 +1,6 @@
 #include "win_test_support.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <fstream>
 #include <iterator>
@@ -46,9 +47,14 @@ int RunProcess(const std::wstring& commandLine, const std::filesystem::path& fol
   si.cb = sizeof si;
   PROCESS_INFORMATION pi = {};
   std::wstring line = commandLine;
+  // A -1 alone would not tell a failed start from a hang, so the reason goes to stderr,
+  // which the test runner shows with the failure.
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                      folder.c_str(), &si, &pi))
+                      folder.c_str(), &si, &pi)) {
+    std::fwprintf(stderr, L"RunProcess: could not start %ls: error %lu\n", commandLine.c_str(),
+                  GetLastError());
     return -1;
+  }
   CloseHandle(pi.hThread);
   int result = -1;
   if (WaitForSingleObject(pi.hProcess, timeoutMs * TimeScale()) == WAIT_OBJECT_0) {
@@ -56,6 +62,7 @@ int RunProcess(const std::wstring& commandLine, const std::filesystem::path& fol
     GetExitCodeProcess(pi.hProcess, &code);
     result = static_cast<int>(code);
   } else {
+    std::fwprintf(stderr, L"RunProcess: %ls did not end in time\n", commandLine.c_str());
     TerminateProcess(pi.hProcess, 1);
   }
   CloseHandle(pi.hProcess);
