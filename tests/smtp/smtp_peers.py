@@ -266,12 +266,17 @@ async def serve(spool, ca_dir, ports, ready):
     server = await asyncio.start_server(scripted, "127.0.0.1", 0)
     servers.append(server)
     ports["scripted"] = server.sockets[0].getsockname()[1]
-    # A port nobody listens on: connections are refused.
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        ports["refused"] = s.getsockname()[1]
+    # A port nobody listens on: connections are refused. The socket stays bound, not
+    # listening, for the whole run: a port given back at once could be taken by another
+    # server started meanwhile, or become a client's own port (a connection to itself).
+    refused = socket.socket()
+    refused.bind(("127.0.0.1", 0))
+    ports["refused"] = refused.getsockname()[1]
     ready.set()
-    await asyncio.Event().wait()
+    try:
+        await asyncio.Event().wait()
+    finally:
+        refused.close()
 
 
 def secret_forms():

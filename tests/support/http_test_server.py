@@ -303,10 +303,13 @@ def tls_context(ca_dir, name):
     return context
 
 
-def unused_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def refusing_socket():
+    """A bound socket that never listens: connections to its port are refused. It must
+    stay open while the tests run; a port given back at once could be taken by another
+    server started meanwhile, or become a client's own port (a connection to itself)."""
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    return s
 
 
 def watch_screenshots(root: Path, output: Path, stop: threading.Event):
@@ -348,7 +351,8 @@ def main():
             server = start(root, stop, log_lock, tls_context(ca_dir, name))
             servers.append(server)
             env[variable] = str(server.server_address[1])
-    env["ROUTE_REFUSED_PORT"] = str(unused_port())
+    refused = refusing_socket()
+    env["ROUTE_REFUSED_PORT"] = str(refused.getsockname()[1])
     if screenshot is not None:
         threading.Thread(target=watch_screenshots, args=(root, screenshot, stop), daemon=True).start()
     try:
@@ -358,6 +362,7 @@ def main():
         for server in servers:
             server.shutdown()
             server.server_close()
+        refused.close()
         shutil.rmtree(root, ignore_errors=True)
     sys.exit(code)
 
