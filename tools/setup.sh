@@ -16,13 +16,16 @@ here=$(cd "$(dirname "$0")" && pwd)
 cache=${VORNIS_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vornis-deps}
 jobs=$(nproc)
 
+# wine64-preloader: without it Wine reserves its fixed addresses only after the C
+# library has mapped its own heap, which now and then already covers one of them, and
+# the process dies at its start ("failed to map the shared user data").
 apt_packages=(
   cmake ninja-build make pkg-config dpkg-dev
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64 mingw-w64-tools
   libz-mingw-w64-dev
-  wine wine64 xvfb xauth x11-apps imagemagick fonts-wqy-microhei
+  wine wine64 wine64-preloader xvfb xauth x11-apps imagemagick fonts-wqy-microhei
   googletest libgtest-dev libgmock-dev zlib1g-dev libminizip-dev libssl-dev
   python3 python3-aiosmtpd openssl zip unzip perl
 )
