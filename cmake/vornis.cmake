@@ -35,17 +35,30 @@ function(vornis_test_timeout name seconds)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${scaled})
 endfunction()
 
+# vornis_test_command(<var> <target>): the command line that runs a test program. In
+# the Windows test builds it runs under Wine through test_launcher, whose exit code is
+# the program's Windows exit code (see tests/support/test_launcher.cpp for why).
+function(vornis_test_command var target)
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    set(${var} ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:test_launcher> $<TARGET_FILE:${target}>
+        PARENT_SCOPE)
+  else()
+    set(${var} $<TARGET_FILE:${target}> PARENT_SCOPE)
+  endif()
+endfunction()
+
 # vornis_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>]
 #                 [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest program, registered as one CTest test. In the Windows test build it
-# runs under Wine (CMAKE_CROSSCOMPILING_EMULATOR), with bin/ as its working folder so
-# the DLLs under test sit beside it.
+# runs under Wine (vornis_test_command), with bin/ as its working folder so the DLLs
+# under test sit beside it.
 function(vornis_add_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   vornis_warnings(${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  vornis_test_command(command ${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${command} WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
