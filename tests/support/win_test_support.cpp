@@ -6,6 +6,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "vornis/unique_resource.h"
+
 namespace test_support {
 
 TempDir::TempDir() {
@@ -55,18 +57,16 @@ int RunProcess(const std::wstring& commandLine, const std::filesystem::path& fol
                   GetLastError());
     return -1;
   }
-  CloseHandle(pi.hThread);
-  int result = -1;
-  if (WaitForSingleObject(pi.hProcess, timeoutMs * TimeScale()) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    result = static_cast<int>(code);
-  } else {
+  vornis::UniqueHandle process(pi.hProcess);
+  vornis::UniqueHandle thread(pi.hThread);
+  if (WaitForSingleObject(process.get(), timeoutMs * TimeScale()) != WAIT_OBJECT_0) {
     std::fwprintf(stderr, L"RunProcess: %ls did not end in time\n", commandLine.c_str());
-    TerminateProcess(pi.hProcess, 1);
+    TerminateProcess(process.get(), 1);
+    return -1;
   }
-  CloseHandle(pi.hProcess);
-  return result;
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  return static_cast<int>(code);
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::filesystem::path& path) {
