@@ -143,7 +143,11 @@ TEST(HttpTransfer, Https) {
          r.openFlags |= INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP;
        }},
   };
-  RunCases(cases, QuickTimeouts());
+  // One case at a time: Wine's TLS provider (up to at least Wine 8) hands out its context
+  // handles from a table without a lock, so two handshakes that start at the same moment
+  // can end up on one TLS session and both fail. Windows' own provider has no such limit;
+  // running several requests at once is covered over plain HTTP above.
+  for (const Case& c : cases) RunCases({c}, QuickTimeouts());
 }
 
 TEST(HttpTransfer, TakeReceivedHandsOverOnce) {
