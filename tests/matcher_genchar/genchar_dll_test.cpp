@@ -22,7 +22,8 @@ TEST(GenCharExport, MatchesTheCoreOnARealAndABlankImage) {
   const auto gen_char = reinterpret_cast<GenCharFn>(reinterpret_cast<void*>(by_name));
 
   std::vector<std::uint8_t> print;
-  ASSERT_TRUE(fpsets::ReadPgm(fpsets::ImagePath(fpsets::kSetNames[0], 0, 0), print));
+  const std::string path = fpsets::ImagePath(fpsets::kSetNames[0], 0, 0);
+  ASSERT_TRUE(fpsets::ReadPgm(path, print)) << "cannot read " << path;
   std::vector<std::uint8_t> blank(velor::kImageSize, 255);
   for (const std::vector<std::uint8_t>* image : {&print, &blank}) {
     std::vector<std::uint8_t> through_dll = *image;

@@ -175,7 +175,8 @@ TEST(Identify, WithTheRealMatcher) {
   const std::string captured = matcher.TemplateText(0, 0);
   const std::string sameFinger = matcher.TemplateText(0, 1);
   const std::string otherFinger = matcher.TemplateText(1, 0);
-  ASSERT_FALSE(captured.empty() || sameFinger.empty() || otherFinger.empty());
+  ASSERT_FALSE(captured.empty() || sameFinger.empty() || otherFinger.empty())
+      << "no template: an image under " << fpsets::Root() << " cannot be read, or the matcher made none";
 
   const IdentifyCase found{"the same finger is found", Matchers::RealVelor, captured,
                            {"other", "same"}, {otherFinger, sameFinger}, {Ok("same")},
