@@ -47,6 +47,16 @@ function(vornis_test_command var target)
   endif()
 endfunction()
 
+# vornis_add_peer_test(<target> <peer command...>): registers the test program <target>
+# run by a script that starts its peers (a test server, mail servers), runs the command
+# line it is given after its own arguments and stops them again; bin/ is the working
+# folder, as for vornis_add_test.
+function(vornis_add_peer_test target)
+  vornis_test_command(command ${target})
+  add_test(NAME ${target} COMMAND ${ARGN} ${command} WORKING_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  vornis_test_timeout(${target} 120)
+endfunction()
+
 # vornis_add_test(NAME <name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <s>]
 #                 [LABELS <labels...>] [ENVIRONMENT <VAR=value...>])
 # One GoogleTest program, registered as one CTest test. In the Windows test build it
